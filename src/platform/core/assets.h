@@ -1,0 +1,66 @@
+// Assets by name and kind: sprites, sound clips, text assets and object
+// templates. Content (built-in descriptions or an asset bundle) fills a store;
+// components refer to assets by pointer for as long as the store lives.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace tarvix::platform {
+
+class SceneObject;
+
+enum class AssetKind { Sprite, Clip, Text, Template };
+
+struct Sprite {
+  std::string name;
+  float width = 1.0f;   // world units at scale 1
+  float height = 1.0f;
+  std::string image;    // file of the picture, relative to the content folder; empty: drawn as a flat shape
+  std::uint32_t colour = 0xffffffff;  // RGBA tint used when there is no picture
+  // The sprite's own bounds, centred on its pivot, before any scale.
+  Rect Bounds() const { return {-width / 2, -height / 2, width / 2, height / 2}; }
+};
+
+struct AudioClip {
+  std::string name;
+  float length = 0.25f;  // seconds
+  std::string file;      // sound file, relative to the content folder; empty: silent placeholder
+};
+
+struct TextAsset {
+  std::string name;
+  std::string text;
+};
+
+class AssetStore {
+ public:
+  Sprite* AddSprite(Sprite sprite);
+  AudioClip* AddClip(AudioClip clip);
+  TextAsset* AddText(TextAsset text);
+  void AddTemplate(std::string name, SceneObject* root);
+
+  const Sprite* FindSprite(std::string_view name) const;
+  const AudioClip* FindClip(std::string_view name) const;
+  const TextAsset* FindText(std::string_view name) const;
+  SceneObject* FindTemplate(std::string_view name) const;
+  bool Contains(std::string_view name, AssetKind kind) const;
+
+  std::string contentFolder;  // where relative asset files are found
+
+ private:
+  template <class T>
+  using Named = std::map<std::string, std::unique_ptr<T>, std::less<>>;
+  Named<Sprite> sprites_;
+  Named<AudioClip> clips_;
+  Named<TextAsset> texts_;
+  std::map<std::string, SceneObject*, std::less<>> templates_;
+};
+
+}  // namespace tarvix::platform

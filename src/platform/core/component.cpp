@@ -1,0 +1,32 @@
+#include "platform/core/component.h"
+
+#include <cassert>
+
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/engine.h"
+
+namespace tarvix::platform {
+
+Component::Component() : handle_(HandleTable::Add(this)) {}
+
+Component::Component(const Component& other) : handle_(HandleTable::Add(this)), enabled_(other.enabled_) {}
+
+Component::~Component() { HandleTable::Remove(handle_); }
+
+SceneObject& Component::Object() const {
+  assert(owner_ && "This component is not attached to a scene object; add it with SceneObject::AddComponent.");
+  return *owner_;
+}
+
+Engine& Component::GetEngine() const { return Object().GetScene().GetEngine(); }
+
+bool Component::IsActiveAndEnabled() const { return enabled_ && owner_ && owner_->ActiveInHierarchy(); }
+
+void Component::StartRoutine(Routine routine) { GetEngine().Routines().Start(*this, std::move(routine)); }
+
+void Component::StopAllRoutines() {
+  if (owner_) GetEngine().Routines().StopAll(*this);
+}
+
+}  // namespace tarvix::platform

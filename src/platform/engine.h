@@ -1,0 +1,96 @@
+// The engine: one scene, one clock, one random generator, one log, the input
+// state, the routines and the assets, driven one frame at a time by RunFrame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/core/assets.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+
+namespace tarvix::platform {
+
+class Camera;
+class EventSystem;
+
+// One clip started on an audio source, as the game's sound history keeps it.
+struct SoundStart {
+  double time = 0.0;  // real time since launch
+  const AudioClip* clip = nullptr;
+  Ref<Component> source;
+  bool oneShot = false;
+};
+
+class Engine {
+ public:
+  explicit Engine(Backend& backend);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // One frame, in this order: poll, deliver input, first-frame and every-frame
+  // calls, timed routines, render, end-of-frame routines, destruction.
+  void RunFrame();
+
+  Scene& GetScene() { return *scene_; }
+  Backend& GetBackend() { return backend_; }
+  Time& GetTime() { return time_; }
+  const Time& GetTime() const { return time_; }
+  Log& GetLog() { return log_; }
+  Random& GetRandom() { return random_; }
+  Input& GetInput() { return input_; }
+  RoutineScheduler& Routines() { return routines_; }
+  AssetStore& Assets() { return assets_; }
+  ComponentRegistry& Registry() { return registry_; }
+  EventSystem& Events() { return *events_; }
+
+  // The first enabled camera on an active object.
+  Camera* MainCamera() const;
+  ScreenSize Screen() const { return backend_.Screen(); }
+
+  void RecordSound(SoundStart sound) { sounds_.push_back(std::move(sound)); }
+  const std::vector<SoundStart>& SoundHistory() const { return sounds_; }
+
+  void Quit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+
+  // Scene bookkeeping: a component entered the live scene or is leaving it.
+  void OnComponentEntered(Component& component);
+  void OnComponentLeaving(Component& component);
+
+ private:
+  void DeliverInput(const std::vector<InputEvent>& events);
+  void RunStartCalls();
+  void RunUpdateCalls();
+  void DeliverPause(bool paused);
+
+  Backend& backend_;
+  Time time_;
+  Log log_;
+  Random random_;
+  Input input_;
+  ComponentRegistry registry_;
+  AssetStore assets_;
+  RoutineScheduler routines_{time_};
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<EventSystem> events_;
+  std::vector<Ref<Component>> live_;          // creation order
+  std::vector<Ref<Component>> pendingStart_;
+  std::vector<InputEvent> pendingEvents_;
+  std::vector<SoundStart> sounds_;
+  double lastNow_ = 0.0;
+  bool firstFrame_ = true;
+  bool quitRequested_ = false;
+  std::size_t deadInLive_ = 0;
+};
+
+}  // namespace tarvix::platform

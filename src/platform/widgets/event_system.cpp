@@ -1,0 +1,104 @@
+#include "platform/widgets/event_system.h"
+
+#include "platform/engine.h"
+#include "platform/widgets/camera.h"
+#include "platform/widgets/sprite_renderer.h"
+
+namespace tarvix::platform {
+namespace {
+
+template <class Handler>
+SceneObject* FindHandlerUpwards(SceneObject* from) {
+  for (SceneObject* o = from; o; o = o->Parent()) {
+    for (const auto& c : o->Components()) {
+      if (dynamic_cast<Handler*>(c.get()) && c->IsActiveAndEnabled()) return o;
+    }
+  }
+  return nullptr;
+}
+
+template <class Handler, class F>
+void Send(const ObjectRef& target, F&& call) {
+  SceneObject* o = target.Get();
+  if (!o || o->IsDestroyRequested()) return;
+  // Copy the list: a handler may add components.
+  std::vector<Ref<Component>> components;
+  for (const auto& c : o->Components()) components.emplace_back(c.get());
+  for (const auto& ref : components) {
+    Component* c = ref.Get();
+    if (!c || !c->IsActiveAndEnabled()) continue;
+    if (auto* h = dynamic_cast<Handler*>(c)) call(*h);
+  }
+}
+
+}  // namespace
+
+SceneObject* EventSystem::Raycast(Vec2 screen) const {
+  Camera* camera = engine_.MainCamera();
+  if (!camera || !camera->Object().GetComponent<PointerRaycaster>()) return nullptr;
+  const Vec3 w = camera->ScreenToWorld(screen, engine_.Screen());
+  SceneObject* best = nullptr;
+  int bestOrder = 0;
+  for (const auto& root : engine_.GetScene().Roots()) {
+    root->VisitSubtree(false, [&](const SceneObject& o) {
+      auto* collider = o.GetComponent<BoxCollider2D>();
+      if (collider && collider->Enabled() && collider->WorldBounds().Contains({w.x, w.y})) {
+        const auto* sprite = o.GetComponent<SpriteRenderer>();
+        const int order = sprite ? sprite->sortingOrder : 0;
+        // Later in tree order draws later; it wins ties.
+        if (!best || order >= bestOrder) {
+          best = const_cast<SceneObject*>(&o);
+          bestOrder = order;
+        }
+      }
+      return true;
+    });
+  }
+  return best;
+}
+
+void EventSystem::Deliver(const InputEvent& event) {
+  switch (event.type) {
+    case InputEventType::PointerDown: {
+      if (pressed_) return;  // one pointer at a time
+      pressed_ = true;
+      dragging_ = false;
+      data_.position = data_.pressPosition = event.screen;
+      pressedOnUi_ = uiHandler && uiHandler(event);
+      if (pressedOnUi_) return;
+      SceneObject* hit = Raycast(event.screen);
+      pressTarget_ = FindHandlerUpwards<PointerDownHandler>(hit);
+      dragTarget_ = FindHandlerUpwards<DragHandler>(hit);
+      Send<PointerDownHandler>(pressTarget_, [&](PointerDownHandler& h) { h.OnPointerDown(data_); });
+      break;
+    }
+    case InputEventType::PointerMove: {
+      data_.position = event.screen;
+      if (!pressed_ || pressedOnUi_) return;
+      if (!dragTarget_) return;
+      dragging_ = true;
+      Send<DragHandler>(dragTarget_, [&](DragHandler& h) { h.OnDrag(data_); });
+      break;
+    }
+    case InputEventType::PointerUp: {
+      if (!pressed_) return;
+      data_.position = event.screen;
+      pressed_ = false;
+      if (pressedOnUi_) {
+        pressedOnUi_ = false;
+        if (uiHandler) uiHandler(event);
+        return;
+      }
+      Send<PointerUpHandler>(pressTarget_, [&](PointerUpHandler& h) { h.OnPointerUp(data_); });
+      // The end of a drag comes in the same frame as the release that ends it.
+      if (dragging_) Send<EndDragHandler>(dragTarget_, [&](EndDragHandler& h) { h.OnEndDrag(data_); });
+      dragging_ = false;
+      pressTarget_ = nullptr;
+      dragTarget_ = nullptr;
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace tarvix::platform
