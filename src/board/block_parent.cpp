@@ -1,0 +1,32 @@
+#include "board/block_parent.h"
+
+#include "board/block_unit.h"
+#include "platform/engine.h"
+
+namespace tarvix {
+
+void BlockParent::OnCreate() {
+  parentTransform = Object().Parent();
+  colourSprites.clear();
+  for (auto* sprite : Object().GetComponentsInChildren<platform::SpriteRenderer>(true)) colourSprites.emplace_back(sprite);
+  GetEngine().GetInput().multiTouchEnabled = false;
+}
+
+void BlockParent::OnStart() {
+  units.clear();
+  for (auto* unit : Object().GetComponentsInChildren<BlockUnit>()) units.emplace_back(unit);
+  startPos = Object().WorldPosition();
+  localPos = Object().LocalPosition();
+  blockUnitsCount = static_cast<int>(units.size());
+}
+
+std::vector<platform::Vec3> BlockParent::UnitPositions() const {
+  std::vector<platform::Vec3> positions;
+  positions.reserve(units.size());
+  for (const auto& unit : units) {
+    if (auto* u = unit.Get()) positions.push_back(u->Object().WorldPosition());
+  }
+  return positions;
+}
+
+}  // namespace tarvix
