@@ -1,1 +1,49 @@
-int main() { return 0; }
+// The host program. `--headless` runs the game on a virtual clock with no window
+// and no audio device; without it the game opens its window.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/headless_runner.h"
+
+namespace {
+
+int RunWindowed(const tarvix::app::RunnerOptions&) {
+  std::cerr << "tarvix: the windowed game is not part of this build; run it with --headless "
+               "(for example: tarvix --headless --seed 7 --run-for 5 --dump state.json)\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Tarvix: a block puzzle for portrait screens"};
+  tarvix::app::RunnerOptions options;
+  bool headless = false;
+  std::uint64_t seed = 0;
+  std::string platform = "desktop";
+  app.add_flag("--headless", headless, "Run with no window and no audio device, on a virtual clock of 1/60 s frames");
+  auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)");
+  app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
+  app.add_option("--assets", options.host.assetDir, "Content folder holding manifest.json")->check(CLI::ExistingDirectory);
+  app.add_option("--run-for", options.runFor, "Seconds of game clock to run (default: until the script is done)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--script", options.scriptFile, "Input script: one 'SECONDS COMMAND ARGS...' a line");
+  app.add_option("--dump", options.dumpFile, "Write the final state as JSON to this file");
+  app.add_option("--platform", platform, "Platform the game believes it runs on")
+      ->check(CLI::IsMember({"desktop", "android"}));
+  app.add_flag("--log", options.host.echoLog, "Print the game's log lines to standard error");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "tarvix: " << e.what() << "\n(see tarvix --help)\n";
+    return 2;
+  }
+  if (*seedOption) options.host.seed = seed;
+  options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
+                                           : tarvix::platform::RuntimePlatform::Desktop;
+  if (!headless) return RunWindowed(options);
+  return tarvix::app::RunHeadless(options, std::cout, std::cerr);
+}

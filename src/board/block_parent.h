@@ -7,6 +7,8 @@
 
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/routine.h"
+#include "platform/widgets/pointer.h"
 #include "platform/widgets/sprite_renderer.h"
 
 namespace tarvix {
@@ -14,7 +16,11 @@ namespace tarvix {
 class BlockUnit;
 class Slot;
 
-class BlockParent : public platform::ComponentOf<BlockParent> {
+class BlockParent : public platform::ComponentOf<BlockParent>,
+                    public platform::PointerDownHandler,
+                    public platform::DragHandler,
+                    public platform::PointerUpHandler,
+                    public platform::EndDragHandler {
  public:
   static constexpr std::string_view kTypeName = "BlockParent";
 
@@ -42,8 +48,35 @@ class BlockParent : public platform::ComponentOf<BlockParent> {
   // First frame: gather the units and remember the place in the hand.
   void OnStart() override;
 
+  // Pointer events: pick up, follow, release check, drop.
+  void OnPointerDown(const platform::PointerEventData& data) override;
+  void OnDrag(const platform::PointerEventData& data) override;
+  void OnPointerUp(const platform::PointerEventData& data) override;
+  void OnEndDrag(const platform::PointerEventData& data) override;
+
+  // The pick-up animation and the release check.
+  platform::Routine ScaleBlocks(platform::Vec3 finalSize);
+  platform::Routine CheckPlacing();
+  // Line clearing: one routine per full line, one cell every 0.025 s.
+  platform::Routine ColoumnDestruction();
+  platform::Routine RowDestruction();
+  platform::Routine ColoumnDestroy(int ColoumnX);
+  platform::Routine RowDestroy(int rowY);
+  // The game-over search, half a second after a drop.
+  platform::Routine EmptySlotChecking();
+  // Animations: scale and world position over a duration in game time.
+  platform::Routine ScaleFunction(platform::ObjectRef object, platform::Vec3 desiredScale,
+                                  platform::Vec3 currentScale, float ScaleDuration);
+  platform::Routine MoveFunction(platform::ObjectRef object, platform::Vec3 desiredPos, platform::Vec3 currentPos,
+                                 float movementDuration);
+
   // World positions of the units, in unit order (destroyed units are skipped).
   std::vector<platform::Vec3> UnitPositions() const;
+
+ private:
+  // The pointer position in world space, by the main camera (depth 0).
+  platform::Vec3 PointerWorld() const;
+  void Drop();
 };
 
 }  // namespace tarvix

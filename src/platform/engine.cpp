@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/widgets/camera.h"
 #include "platform/widgets/event_system.h"
@@ -17,6 +18,11 @@ Engine::Engine(Backend& backend)
 Engine::~Engine() {
   routines_.Clear();
   scene_.reset();
+}
+
+Preferences& Engine::GetPreferences() const {
+  assert(preferences_ && "The host program sets the preference store (Engine::SetPreferences) before the game starts.");
+  return *preferences_;
 }
 
 Camera* Engine::MainCamera() const {
@@ -43,6 +49,7 @@ void Engine::OnComponentLeaving(Component& component) {
 
 void Engine::RunFrame() {
   // 1. Poll the backend; advance the clocks.
+  time_.inFrame = true;
   const double now = backend_.Now();
   time_.unscaledDeltaTime = firstFrame_ ? 0.0f : static_cast<float>(now - lastNow_);
   time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
@@ -56,6 +63,9 @@ void Engine::RunFrame() {
 
   // 2. Pointer and key events: user interface first, then the pointer raycaster.
   DeliverInput(pendingEvents_);
+  std::vector<std::function<void()>> actions;
+  actions.swap(inputActions_);
+  for (auto& action : actions) action();
 
   // 3. First-frame calls of components created since the last frame, then every-frame calls.
   RunStartCalls();
@@ -78,6 +88,7 @@ void Engine::RunFrame() {
     deadInLive_ = 0;
   }
 
+  time_.inFrame = false;
   backend_.EndFrame(time_);
   ++time_.frameCount;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -21,6 +22,9 @@ namespace tarvix::platform {
 
 class Camera;
 class EventSystem;
+class Preferences;
+
+enum class ScreenOrientation { Portrait, Landscape };
 
 // One clip started on an audio source, as the game's sound history keeps it.
 struct SoundStart {
@@ -57,6 +61,18 @@ class Engine {
   Camera* MainCamera() const;
   ScreenSize Screen() const { return backend_.Screen(); }
 
+  // The preference store and the persistent data folder; set by the host program.
+  void SetPreferences(Preferences* preferences) { preferences_ = preferences; }
+  Preferences& GetPreferences() const;
+  void SetDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
+  const std::string& DataFolder() const { return dataFolder_; }
+
+  ScreenOrientation orientation = ScreenOrientation::Portrait;
+
+  // Runs `action` in the next frame's input phase, after the backend's events:
+  // how a host program makes a player's action happen at the right moment.
+  void QueueInputAction(std::function<void()> action) { inputActions_.push_back(std::move(action)); }
+
   void RecordSound(SoundStart sound) { sounds_.push_back(std::move(sound)); }
   const std::vector<SoundStart>& SoundHistory() const { return sounds_; }
 
@@ -87,6 +103,9 @@ class Engine {
   std::vector<Ref<Component>> pendingStart_;
   std::vector<InputEvent> pendingEvents_;
   std::vector<SoundStart> sounds_;
+  std::vector<std::function<void()>> inputActions_;
+  Preferences* preferences_ = nullptr;
+  std::string dataFolder_;
   double lastNow_ = 0.0;
   bool firstFrame_ = true;
   bool quitRequested_ = false;

@@ -18,7 +18,7 @@ struct RoutineWait {
   enum class Kind { None, Seconds, NextFrame, EndOfFrame, Until };
   Kind kind = Kind::None;
   double resumeAt = 0.0;         // game time, for Seconds
-  std::uint64_t frame = 0;       // frame in which the routine suspended
+  std::int64_t frame = -1;       // frame in which the routine suspended (-1: before the first)
   std::uint64_t stamp = 0;       // scheduler step in which the routine suspended
   std::function<bool()> ready;   // for Until
 };

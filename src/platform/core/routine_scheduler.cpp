@@ -15,7 +15,7 @@ void SetWait(Routine::Handle h, RoutineWait::Kind kind, double seconds = 0.0, st
   RoutineWait& wait = h.promise().wait;
   wait.kind = kind;
   wait.resumeAt = scheduler->GameTime() + seconds;
-  wait.frame = scheduler->Frame();
+  wait.frame = scheduler->CurrentFrame();
   wait.stamp = scheduler->Stamp();
   wait.ready = std::move(ready);
 }
@@ -32,7 +32,12 @@ void EndOfFrame::await_suspend(Routine::Handle h) const { SetWait(h, RoutineWait
 void WaitUntil::await_suspend(Routine::Handle h) const { SetWait(h, RoutineWait::Kind::Until, 0.0, ready); }
 
 double RoutineScheduler::GameTime() const { return time_.gameTime; }
-std::uint64_t RoutineScheduler::Frame() const { return time_.frameCount; }
+std::int64_t RoutineScheduler::CurrentFrame() const {
+  // Between frames the counter already names the coming frame; a wait that
+  // begins then belongs to the frame that just ended.
+  const auto frame = static_cast<std::int64_t>(time_.frameCount);
+  return time_.inFrame ? frame : frame - 1;
+}
 
 void RoutineScheduler::Start(Component& owner, Routine routine) {
   Routine::Handle h = routine.GetHandle();
@@ -46,7 +51,7 @@ void RoutineScheduler::Start(Component& owner, Routine routine) {
 void RoutineScheduler::Resume(std::size_t index) {
   Routine::Handle h = entries_[index].routine.GetHandle();
   if (!h || h.done()) return;
-  if (!HandleTable::Resolve(entries_[index].owner)) {
+  if (entries_[index].stop || !HandleTable::Resolve(entries_[index].owner)) {
     entries_[index].routine.Reset();  // the owner is gone: the routine ends
     return;
   }
@@ -66,7 +71,7 @@ void RoutineScheduler::ResumeTimed() {
     Routine::Handle h = entries_[i].routine.GetHandle();
     if (!h || h.done()) continue;
     const RoutineWait& wait = h.promise().wait;
-    if (wait.frame >= time_.frameCount) continue;
+    if (wait.frame >= static_cast<std::int64_t>(time_.frameCount)) continue;
     bool due = false;
     switch (wait.kind) {
       case RoutineWait::Kind::Seconds: due = time_.gameTime + kTimeSlack >= wait.resumeAt; break;

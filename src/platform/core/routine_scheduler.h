@@ -33,7 +33,7 @@ class RoutineScheduler {
 
   std::size_t ActiveCount() const;
   double GameTime() const;
-  std::uint64_t Frame() const;
+  std::int64_t CurrentFrame() const;
   std::uint64_t Stamp() const { return stamp_; }
 
  private:

@@ -76,10 +76,11 @@ class SceneObject {
     }
     return nullptr;
   }
-  // The first T in this subtree in tree order (this object first); only active
-  // objects unless includeInactive.
+  // The first T in this subtree in tree order (this object first); only objects
+  // active in the tree unless includeInactive.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !ActiveInHierarchy()) return nullptr;
     T* found = nullptr;
     VisitSubtree(includeInactive, [&](const SceneObject& o) {
       if (!found) found = o.GetComponent<T>();
@@ -91,6 +92,7 @@ class SceneObject {
   template <class T>
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
     std::vector<T*> out;
+    if (!includeInactive && !ActiveInHierarchy()) return out;
     VisitSubtree(includeInactive, [&](const SceneObject& o) {
       for (const auto& c : o.components_) {
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);

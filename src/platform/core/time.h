@@ -12,7 +12,8 @@ struct Time {
   float unscaledDeltaTime = 0.0f;   // real duration of the last frame, seconds
   double gameTime = 0.0;            // sum of scaled frame durations
   double realtimeSinceStartup = 0.0;
-  std::uint64_t frameCount = 0;
+  std::uint64_t frameCount = 0;    // the running frame; between frames, the next one
+  bool inFrame = false;             // a frame is running
   int targetFrameRate = -1;         // -1: the backend's own pace
 };
 

@@ -1,0 +1,39 @@
+// The headless runner's input script: one command a line, "SECONDS COMMAND ARGS...",
+// blank lines and '#' comments ignored. Parsing checks every line up front, so a
+// bad script runs nothing.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvix::app {
+
+struct ScriptCommand {
+  double time = 0.0;
+  std::string verb;
+  std::vector<std::string> args;
+  std::vector<double> numbers;  // the numeric arguments, parsed
+  int line = 0;
+};
+
+struct Script {
+  std::vector<ScriptCommand> commands;  // in file order
+};
+
+struct ScriptError {
+  std::string message;  // "FILE:LINE: what is wrong"
+};
+
+// Reads and checks a script.
+std::optional<Script> ParseScript(const std::string& text, const std::string& fileName, ScriptError& error);
+std::optional<Script> LoadScript(const std::filesystem::path& file, ScriptError& error);
+
+// The names `click` accepts: the controller fields that hold buttons.
+const std::vector<std::string>& ButtonFieldNames();
+
+// Parses a whole number or a decimal in invariant notation; nullopt when it is not one.
+std::optional<double> ParseNumber(const std::string& text);
+
+}  // namespace tarvix::app

@@ -1,0 +1,143 @@
+#include "app/state_dump.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "app/game_host.h"
+#include "board/block_parent.h"
+#include "board/block_unit.h"
+#include "board/slot.h"
+#include "controller/tarvix.h"
+
+namespace tarvix::app {
+namespace {
+
+using nlohmann::json;
+
+bool IsOpen(const platform::ObjectRef& screen) {
+  const platform::SceneObject* o = screen.Get();
+  return o && o->ActiveInHierarchy();
+}
+
+// The controller field that holds a clip, as sounds are reported by their role.
+std::string ClipField(const Tarvix& t, const platform::AudioClip* clip) {
+  const std::pair<const char*, const platform::AudioClip*> fields[] = {
+      {"gameOverSFX", t.gameOverSFX},   {"Bgm", t.Bgm},
+      {"pickingSFX", t.pickingSFX},     {"placingSFX", t.placingSFX},
+      {"incorrectPlacementSFX", t.incorrectPlacementSFX}, {"rowCompletedSFX", t.rowCompletedSFX}};
+  for (const auto& [name, held] : fields) {
+    if (held && held == clip) return name;
+  }
+  return clip ? clip->name : std::string();
+}
+
+double Rounded(double v, double step) { return std::round(v / step) * step; }
+
+json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
+  const platform::SceneObject* dealt = dealtRef.Get();
+  if (!dealt) return nullptr;
+  json entry;
+  int variant = -1;
+  for (std::size_t i = 0; i < t.BlockVariants.size(); ++i) {
+    if (const auto* v = t.BlockVariants[i].Get(); v && v->Name() == dealt->Name()) variant = static_cast<int>(i);
+  }
+  int colour = -1;
+  if (const auto* renderer = dealt->GetComponentInChildren<platform::SpriteRenderer>(true)) {
+    for (std::size_t i = 0; i < t.ColourSprites.size(); ++i) {
+      if (t.ColourSprites[i] == renderer->sprite) colour = static_cast<int>(i);
+    }
+  }
+  entry["variant"] = variant;
+  entry["colour"] = colour;
+  const auto* block = dealt->GetComponentInChildren<BlockParent>(true);
+  entry["placed"] = block && block->placed;
+  entry["draggable"] = block && block->draggable;
+  json units = json::array();
+  if (block) {
+    const platform::Vec3 origin = block->Object().WorldPosition();
+    const platform::Vec3 scale = block->Object().WorldScale();
+    for (const auto* unit : block->Object().GetComponentsInChildren<BlockUnit>(true)) {
+      const platform::Vec3 p = unit->Object().WorldPosition();
+      const double x = scale.x != 0 ? (p.x - origin.x) / scale.x : 0.0;
+      const double y = scale.y != 0 ? (p.y - origin.y) / scale.y : 0.0;
+      units.push_back({Rounded(x, 1e-3), Rounded(y, 1e-3)});
+    }
+  }
+  entry["units"] = units;
+  entry["holderScale"] = Rounded(dealt->LocalScale().x, 1e-4);
+  return entry;
+}
+
+}  // namespace
+
+std::string DumpState(GameHost& host) {
+  platform::Engine& engine = host.GetEngine();
+  const platform::Time& time = engine.GetTime();
+  json state;
+  state["time"] = Rounded(time.realtimeSinceStartup, 1e-4);
+  state["frame"] = time.frameCount;
+  state["timeScale"] = time.timeScale;
+
+  Tarvix* t = host.Controller();
+  if (t) {
+    json board = json::array();
+    for (int y = kBoardSize - 1; y >= 0; --y) {
+      std::string row;
+      for (int x = 0; x < kBoardSize; ++x) {
+        const bool built = static_cast<std::size_t>(x) < t->gameSlots.size() && t->gameSlots[x].slots[y];
+        row += built && !t->gameSlots[x].slots[y]->empty ? '#' : '.';
+      }
+      board.push_back(row);
+    }
+    state["board"] = board;
+    state["score"] = t->score;
+    state["points"] = t->points;
+    state["blocksCount"] = t->blocksCount;
+    state["blocksSpawned"] = t->blocksSpawned;
+    json hand = json::array();
+    if (t->currentBlockList) {
+      for (const auto& dealt : *t->currentBlockList) hand.push_back(HandEntry(*t, dealt));
+    }
+    state["hand"] = hand;
+    state["screens"] = {{"home", IsOpen(t->homeScreen)},
+                        {"tutorial", IsOpen(t->tutorialWindow)},
+                        {"pause", IsOpen(t->PauseScreen())},
+                        {"gameOver", IsOpen(t->gameOverPanel)}};
+    state["numOfDeaths"] = t->NumOfDeaths();
+    state["numberOfBlocksPlaced"] = t->numberOfBlocksPlaced;
+    json markers = json::array();
+    for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
+      for (int y = 0; y < kBoardSize; ++y) {
+        const Slot* s = t->gameSlots[x].slots[y];
+        const platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
+        if (marker && marker->ActiveSelf()) markers.push_back({x, y});
+      }
+    }
+    state["markers"] = markers;
+    state["combo"] = IsOpen(t->multiplierGameobject);
+    const platform::TextLabel* digit = t->TarvixCountDigit.Get();
+    state["countDigit"] = digit ? digit->text : std::string();
+    const platform::TextLabel* scoreLabel = t->scoreText.Get();
+    state["scoreText"] = scoreLabel ? scoreLabel->text : std::string();
+    json sounds = json::array();
+    for (const platform::SoundStart& s : engine.SoundHistory()) {
+      int source = -1;
+      for (std::size_t i = 0; i < t->audioSources.size(); ++i) {
+        if (t->audioSources[i].GetHandle() == s.source.GetHandle()) source = static_cast<int>(i);
+      }
+      sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", ClipField(*t, s.clip)}, {"source", source}});
+    }
+    state["sounds"] = sounds;
+  }
+  json log = json::array();
+  for (const platform::LogLine& line : engine.GetLog().History()) {
+    log.push_back({{"time", Rounded(line.time, 1e-4)},
+                   {"level", line.level == platform::LogLevel::Error ? "error" : "info"},
+                   {"text", line.text}});
+  }
+  state["log"] = log;
+  // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
+  return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tarvix::app

@@ -1,0 +1,126 @@
+// A block in the hand: picked up by the pointer, held above it while dragged
+// with a preview of the free cells under its units, sent back by the release
+// check when it did not land.
+#include <algorithm>
+
+#include "board/block_host.h"
+#include "board/block_parent.h"
+#include "board/slot.h"
+#include "platform/engine.h"
+#include "platform/widgets/camera.h"
+
+namespace tarvix {
+
+using platform::Routine;
+using platform::Vec3;
+
+namespace {
+
+// t / duration; a zero duration is already complete.
+float Progress(float t, float duration) { return duration > 0.0f ? t / duration : 1.0f; }
+
+}  // namespace
+
+Vec3 BlockParent::PointerWorld() const {
+  platform::Engine& engine = GetEngine();
+  const platform::Camera* camera = engine.MainCamera();
+  const platform::Vec2 p = engine.GetInput().PointerPosition();
+  if (!camera) return {p.x, p.y, 0.0f};
+  const Vec3 w = camera->ScreenToWorld(p, engine.Screen());
+  return {w.x, w.y, 0.0f};
+}
+
+void BlockParent::OnPointerDown(const platform::PointerEventData&) {
+  if (!placed) {
+    StartRoutine(ScaleBlocks(Vec3::One()));
+    if (BlockHost* host = BlockHost::Current()) host->PlayBlockSound(BlockSound::Picking);
+  }
+  // Drawn over everything while held, placed blocks included.
+  for (const auto& sprite : colourSprites) {
+    if (auto* s = sprite.Get()) s->sortingOrder = 50;
+  }
+}
+
+Routine BlockParent::ScaleBlocks(Vec3 finalSize) {
+  const Vec3 pointer = PointerWorld();
+  if (platform::SceneObject* holder = parentTransform.Get()) {
+    StartRoutine(ScaleFunction(holder, finalSize, holder->LocalScale(), scaleDuration));
+  }
+  // The glide has no final snap: it ends up to one frame's step short of the point.
+  StartRoutine(MoveFunction(&Object(), {pointer.x, pointer.y + yPosOffset, 0.0f}, Object().WorldPosition(), scaleDuration));
+  co_await platform::WaitSeconds{scaleDuration};
+  draggable = true;
+}
+
+void BlockParent::OnDrag(const platform::PointerEventData&) {
+  platform::SceneObject* holder = parentTransform.Get();
+  // A game-over search may have left the holder at hand size under the pointer.
+  if (holder && !(holder->LocalScale() == Vec3::One())) holder->SetLocalScale(Vec3::One());
+  if (!draggable) return;
+  const Vec3 pointer = PointerWorld();
+  Object().SetWorldPosition({pointer.x, pointer.y + yPosOffset, 0.0f});
+
+  BlockHost* host = BlockHost::Current();
+  if (!host) return;
+  const Board board = host->GameSlots();
+  if (board.size() < static_cast<std::size_t>(kBoardSize)) return;
+  const std::vector<Vec3> positions = UnitPositions();
+  markerOnSlots = CellsUnder(board, positions);
+  // Every free cell under a unit shows its marker, whether or not the whole block fits.
+  for (int x = 0; x < kBoardSize; ++x) {
+    for (int y = 0; y < kBoardSize; ++y) {
+      Slot& s = SlotAt(board, x, y);
+      const bool under = std::find(markerOnSlots.begin(), markerOnSlots.end(), &s) != markerOnSlots.end();
+      platform::SceneObject* marker = s.MarkerObject.Get();
+      if (!marker) continue;
+      if (under && s.empty) marker->SetActive(true);
+      if (!under) marker->SetActive(false);
+    }
+  }
+}
+
+void BlockParent::OnPointerUp(const platform::PointerEventData&) { StartRoutine(CheckPlacing()); }
+
+Routine BlockParent::CheckPlacing() {
+  co_await platform::WaitSeconds{0.15};
+  // The drop, in the frame of the release, has placed the block or not by now.
+  if (!placed) {
+    if (platform::SceneObject* holder = parentTransform.Get()) holder->SetLocalScale(startScale);
+    Object().SetLocalPosition(localPos);
+    if (BlockHost* host = BlockHost::Current()) host->PlayBlockSound(BlockSound::IncorrectPlacement);
+  }
+  for (const auto& sprite : colourSprites) {
+    if (auto* s = sprite.Get()) s->sortingOrder = 10;
+  }
+  draggable = false;
+}
+
+Routine BlockParent::ScaleFunction(platform::ObjectRef object, Vec3 desiredScale, Vec3 currentScale,
+                                   float ScaleDuration) {
+  const platform::Time& time = GetEngine().GetTime();
+  float t = 0.0f;
+  if (desiredScale == Vec3{}) {
+    // A cleared unit pops to 1.5 times its size in the frame its shrink starts.
+    if (auto* o = object.Get()) o->SetLocalScale({1.5f, 1.5f, 0.0f});
+    co_await platform::EndOfFrame{};
+  }
+  while (t <= ScaleDuration) {
+    if (auto* o = object.Get()) o->SetLocalScale(currentScale + (desiredScale - currentScale) * Progress(t, ScaleDuration));
+    co_await platform::NextFrame{};
+    t += time.deltaTime;
+  }
+  if (auto* o = object.Get()) o->SetLocalScale(desiredScale);
+}
+
+Routine BlockParent::MoveFunction(platform::ObjectRef object, Vec3 desiredPos, Vec3 currentPos,
+                                  float movementDuration) {
+  const platform::Time& time = GetEngine().GetTime();
+  float t = 0.0f;
+  while (t <= movementDuration) {
+    if (auto* o = object.Get()) o->SetWorldPosition(currentPos + (desiredPos - currentPos) * Progress(t, movementDuration));
+    co_await platform::NextFrame{};
+    t += time.deltaTime;
+  }
+}
+
+}  // namespace tarvix

@@ -1,0 +1,101 @@
+#include "controller/tarvix.h"
+
+#include "controller/loader_link.h"
+#include "platform/engine.h"
+#include "platform/storage/preferences.h"
+
+namespace tarvix {
+
+using platform::Routine;
+
+void Tarvix::OnCreate() {
+  // A controller created later replaces the reference; blocks then reach the newer one.
+  instance = this;
+  BlockHost::SetCurrent(this);
+}
+
+void Tarvix::OnDestroy() {
+  if (BlockHost::Current() == this) BlockHost::SetCurrent(nullptr);
+}
+
+void Tarvix::OnStart() { StartRoutine(StartUp()); }
+
+void Tarvix::SetScreenOrientation() { GetEngine().orientation = platform::ScreenOrientation::Portrait; }
+
+int Tarvix::WholeSecondsSinceStart() const {
+  return static_cast<int>(GetEngine().GetTime().realtimeSinceStartup);
+}
+
+std::string Tarvix::Named(std::string_view suffix) const {
+  return devGameName.value_or(std::string()) + std::string(suffix);
+}
+
+// Steps 1 to 12 run within the first frame; with a main document the routine
+// gives the game values download a second's head start before the board is built.
+Routine Tarvix::StartUp() {
+  platform::Engine& engine = GetEngine();
+  SetScreenOrientation();
+
+  // Without a loader (the game root started on its own) this is the built-in edition.
+  LoaderLink* loader = LoaderLink::Instance();
+  isGooglePlayStoreVersion = !loader || loader->GetStorePlatform() == StorePlatform::GooglePlayStore;
+
+  devGameName = "Tarvix";
+  gameTitle = "Tarvix";
+  korvelGamesLink = "https://store.korvel.games/tarvix";
+
+  if (isGooglePlayStoreVersion) {
+    GetMainJsonDataGoogleVersion();
+  } else {
+    GetMainAssetBundleAndJsonData();
+  }
+  SetStringsFromMainJsonAndLoadPrefs();
+  GetReferences();
+  AddAudioSources();
+  AddListeners();
+  GetCurrentSoundStateFromPrefs();
+  SetMaterialShaders();
+  engine.GetTime().targetFrameRate = 60;
+  if (isGooglePlayStoreVersion) LoadLocalGameValues();
+
+  if (mainJsonData) {
+    engine.GetLog().Info("korvel Version");
+    StartRoutine(GetGameValues());
+    // A fixed head start, not a join: late values apply to the running game.
+    co_await platform::WaitSeconds{1.0};
+  }
+
+  StartGame();
+  engine.GetPreferences().SetFloat(Named("LoadingBarFillAmount"), 1.0f);
+  if (gameDownloader) gameDownloader->SetTargetLoadingBarImageAmount(1.0f);
+  if (isGooglePlayStoreVersion) InitializeMobileAds();
+  co_await platform::NextFrame{};
+}
+
+void Tarvix::GetMainJsonDataGoogleVersion() {
+  if (mainJsonData) return;
+  platform::Engine& engine = GetEngine();
+  mainJsonDataText = engine.GetPreferences().GetString(Named("mainJsonDataText"));
+  engine.GetLog().Info("mainJsonDataText");
+  engine.GetLog().Info(mainJsonDataText);
+  // Shorter texts cannot be a main document and are ignored.
+  if (mainJsonDataText.size() >= 11) {
+    if (auto parsed = platform::Json::Parse(mainJsonDataText)) mainJsonData = std::move(*parsed);
+  }
+  engine.GetLog().Info("mainJsonData");
+  engine.GetLog().Info(mainJsonData ? mainJsonData->Dump() : std::string("null"));
+}
+
+void Tarvix::GetMainAssetBundleAndJsonData() {
+  isGooglePlayStoreVersion = false;
+  gameDownloader = LoaderLink::Instance();
+  if (!gameDownloader) {
+    GetEngine().GetLog().Info("GameDownloader Gameobject not found");
+  } else {
+    mainJsonData = gameDownloader->GetMainJsonData();
+    isGooglePlayStoreVersion = gameDownloader->GetStorePlatform() == StorePlatform::GooglePlayStore;
+  }
+  if (!mainJsonData) GetMainJsonDataGoogleVersion();
+}
+
+}  // namespace tarvix

@@ -1,0 +1,245 @@
+// The game controller: holds the state of a running game and the references to
+// everything the game shows and plays. Blocks reach it through `instance`.
+// Its operations are spread over files by concern: start-up (tarvix.cpp),
+// scene binding, screens, sound, game values, dealing and scoring, game over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/block_host.h"
+#include "board/grid_column.h"
+#include "platform/core/assets.h"
+#include "platform/core/component.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+#include "platform/json/json.h"
+#include "platform/widgets/audio_source.h"
+#include "platform/widgets/camera.h"
+#include "platform/widgets/sprite_renderer.h"
+#include "platform/widgets/ui.h"
+
+namespace tarvix {
+
+namespace platform_ext {
+class CodeModule;        // a verified code module
+class AssetBundle;       // an opened asset bundle
+class RewardedVideoAd;   // the rewarded-video ad client
+}  // namespace platform_ext
+
+class LoaderLink;
+class Slot;
+void RegisterGameComponents(platform::ComponentRegistry& registry);
+
+class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
+ public:
+  static constexpr std::string_view kTypeName = "Tarvix";
+  // The controller created last; blocks reach the game through it.
+  static inline platform::Ref<Tarvix> instance;
+
+  using ObjectRef = platform::ObjectRef;
+  template <class T>
+  using Ref = platform::Ref<T>;
+
+  // Fields in declared order. Defaults are the initial values; "scene" fields
+  // arrive from scene content.
+  int gridSize = 10;
+  std::vector<GridColumn> gameSlots;
+  std::vector<ObjectRef> blockSlots;
+  std::vector<ObjectRef> allBlocks;
+  std::vector<::tarvix::Slot*> allSlot;
+  std::vector<Ref<platform::AudioSource>> audioSources;
+  ObjectRef slotPrefab;                            // scene: board cell template
+  int blocksCount = 3;
+  std::vector<ObjectRef> BlockVariants;            // scene: block templates
+  std::optional<std::vector<ObjectRef>> currentBlockList;  // none until the first deal
+  ObjectRef gameOverPanel;                         // scene
+  std::vector<const platform::Sprite*> ColourSprites;  // scene
+  bool blocksSpawned = false;
+  Ref<platform::TextLabel> scoreText;
+  Ref<platform::TextLabel> finalScoreText;
+  int score = 0;
+  ObjectRef homeScreen;
+  ObjectRef grid;
+  platform::Vec3 cameraPos{4.5f, 2.7f, -10.0f};
+  bool isGooglePlayStoreVersion = false;
+
+ private:
+  std::optional<std::string> devGameName;
+  std::optional<std::string> gameTitle;
+  std::optional<std::string> korvelGamesLink;
+  std::optional<platform::Json> mainJsonData;
+  LoaderLink* gameDownloader = nullptr;
+
+ public:
+  platform_ext::CodeModule* assembly = nullptr;
+  std::optional<platform::Json> gameValuesData;
+  Ref<platform::TextLabel> TarvixCountDigit;
+  Ref<platform::TextLabel> TarvixCountDigitShadow;
+  ObjectRef multiplierGameobject;
+  platform_ext::AssetBundle* mainAssetBundle = nullptr;
+
+ private:
+  std::string mainJsonDataText;
+  std::string scriptFilePath;
+  std::string gameFolderName;
+  bool analyticsSetupDone = false;
+  ObjectRef analyticsGameobject;
+  int currentSoundState = 0;
+  std::string soundStringPrefs;
+
+ public:
+  Ref<platform::Button> playButton;
+  Ref<platform::Button> restartButton;
+  Ref<platform::Button> homeButton;
+  Ref<platform::Button> soundButton;
+  Ref<platform::Button> infoButton;
+  Ref<platform::Button> tutorialButton;
+  bool volumeStatus = true;
+  Ref<platform::AudioListener> audioListener;
+  const platform::Sprite* soundOn = nullptr;       // scene
+  const platform::Sprite* soundOff = nullptr;      // scene
+  Ref<platform::Image> volumeIcon;
+  // Component types looked up in the code module (the names are the types' own).
+  const platform::ComponentType* BlockParent = nullptr;
+  const platform::ComponentType* Slot = nullptr;
+  const platform::ComponentType* BlockUnit = nullptr;
+
+ private:
+  ObjectRef TarvixPrefab;
+
+ public:
+  const platform::TextAsset* localJsonGameValuesText = nullptr;  // scene
+
+ private:
+  std::string gameValuesVersionPrefs;
+  std::string gameValuesFileName;
+
+ public:
+  int points = 0;
+  const platform::AudioClip* gameOverSFX = nullptr;            // scene
+  const platform::AudioClip* Bgm = nullptr;                    // scene
+  const platform::AudioClip* pickingSFX = nullptr;             // scene
+  const platform::AudioClip* placingSFX = nullptr;             // scene
+  const platform::AudioClip* incorrectPlacementSFX = nullptr;  // scene
+  const platform::AudioClip* rowCompletedSFX = nullptr;        // scene
+  float horizontalResolution = 1920.0f;
+  Ref<platform::SpriteRenderer> BgRenderer;
+  std::vector<ObjectRef> tutorialImages;           // scene
+  ObjectRef tutorialWindow;
+  ObjectRef PauseScreenObject;                     // scene
+
+ private:
+  int tutorialImageCounter = 0;
+  Ref<platform::Button> homeFromPauseButton;       // scene
+  Ref<platform::Button> resumeButton;              // scene
+  platform_ext::RewardedVideoAd* rewardBasedVideo = nullptr;
+  int deathAdInterval = 3;
+  int numOfDeaths = 0;
+  int numOfGamesPerSession = 0;
+
+ public:
+  int numberOfBlocksPlaced = 0;
+
+ private:
+  int sessionStartTime = 0;
+  int sessionEndTime = 0;
+
+ public:
+  // Engine calls.
+  void OnCreate() override;
+  void OnStart() override;
+  void OnDestroy() override;
+
+  // Start-up and binding.
+  void SetScreenOrientation();
+  void GetMainJsonDataGoogleVersion();
+  void GetMainAssetBundleAndJsonData();
+  void BgImageScaler();
+  void SetStringsFromMainJsonAndLoadPrefs();
+  platform::Routine GetGameValues();
+  void GetReferences();
+  void SetMaterialShaders();
+  void GetCurrentSoundStateFromPrefs();
+  void LoadLocalGameValues();
+  void StartGame();
+
+  // Dealing and scoring.
+  void BlockSpawner();
+  void scoreUpdater(int rowCount);
+
+  // Screens.
+  void OnPlayButtonClicked();
+  void InfoWindowActivator();
+  void tutorialImageChanger();
+  void Restart();
+  void HomeScreen();
+
+  // Sound.
+  void volumeFunctions();
+  // Plays a clip once on the first idle source of the pool; dropped when all are busy.
+  void PlayEffect(const platform::AudioClip* clip);
+
+  // Monetisation and analytics (wired by their own code).
+  void SetUpAnalytics();
+  void InitializeMobileAds();
+  void RequestRewardBasedVideo();
+  void ShowVideoAd();
+  void HandleDeathVideoAd();
+  void SendGameoverAnalyticsEvents();
+
+  void GameOver();
+
+  // What the blocks need of the game.
+  Board GameSlots() const override { return gameSlots; }
+  void PlayBlockSound(BlockSound sound) override;
+  void CountPlacedBlock() override { ++numberOfBlocksPlaced; }
+  void HandBlockLanded() override;
+  void ShowLineCount(int lines) override;
+  void ScoreDrop(int lines) override { scoreUpdater(lines); }
+  bool HandDealt() const override { return blocksSpawned; }
+  const std::optional<std::vector<ObjectRef>>& HandObjects() const override { return currentBlockList; }
+  void EndGame() override { GameOver(); }
+
+  // Read-only views for the host program's state dump and for tests.
+  int NumOfDeaths() const { return numOfDeaths; }
+  int SessionStartTime() const { return sessionStartTime; }
+  int SessionEndTime() const { return sessionEndTime; }
+  int CurrentSoundState() const { return currentSoundState; }
+  const std::optional<std::string>& DevGameName() const { return devGameName; }
+  const std::string& SoundStringPrefs() const { return soundStringPrefs; }
+  const std::string& GameValuesVersionPrefs() const { return gameValuesVersionPrefs; }
+  const std::string& GameValuesFileName() const { return gameValuesFileName; }
+  const std::string& GameFolderName() const { return gameFolderName; }
+  const std::optional<platform::Json>& MainJsonData() const { return mainJsonData; }
+  ObjectRef PauseScreen() const { return PauseScreenObject; }
+  ObjectRef GameRoot() const { return TarvixPrefab; }
+  Ref<platform::Button> ResumeButton() const { return resumeButton; }
+  Ref<platform::Button> HomeFromPauseButton() const { return homeFromPauseButton; }
+  int TutorialImageCounter() const { return tutorialImageCounter; }
+
+ private:
+  friend void RegisterGameComponents(platform::ComponentRegistry& registry);
+
+  platform::Routine StartUp();
+  platform::Routine TarvixRowCountActivator();
+  void AddAudioSources();
+  void AddListeners();
+  void ResumeGame();
+  void HomeFromPauseScreen();
+  void DisplayPauseScreen();
+  void HandlleBackButton(bool canQuit);
+  void HandleRewardBasedVideoClosed();
+  void OnUpdate() override;  // the every-frame back-key check
+  void OnApplicationPause(bool paused) override;
+
+  // The whole seconds of real time since launch.
+  int WholeSecondsSinceStart() const;
+  // Key and file names: the game name (absent counts as empty) followed by a suffix.
+  std::string Named(std::string_view suffix) const;
+};
+
+}  // namespace tarvix

@@ -1,0 +1,27 @@
+// The end of a game: the panel with the final score, the sound, the analytics
+// events, an empty board, and the death counted for the rewarded video.
+#include <string>
+
+#include "board/slot.h"
+#include "controller/tarvix.h"
+#include "platform/engine.h"
+
+namespace tarvix {
+
+void Tarvix::GameOver() {
+  if (auto* label = finalScoreText.Get()) label->text = std::to_string(score);
+  sessionEndTime = WholeSecondsSinceStart();
+  // Reads the counter and the times, so it comes before the counter is reset.
+  SendGameoverAnalyticsEvents();
+  numberOfBlocksPlaced = 0;
+  if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
+  PlayEffect(gameOverSFX);
+  // Removal takes effect at the end of the frame, so the block whose search
+  // called this finishes its current step first.
+  for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
+  for (tarvix::Slot* slot : allSlot) slot->empty = true;
+  allBlocks.clear();
+  HandleDeathVideoAd();
+}
+
+}  // namespace tarvix

@@ -1,0 +1,136 @@
+// Screens and navigation: home, tutorial, play, pause and game over. A screen is
+// open when it is active in the scene tree; pause stops game time.
+#include "board/slot.h"
+#include "controller/tarvix.h"
+#include "platform/engine.h"
+
+namespace tarvix {
+namespace {
+
+bool IsOpen(const platform::ObjectRef& screen) {
+  const platform::SceneObject* o = screen.Get();
+  return o && o->ActiveInHierarchy();
+}
+
+void Show(const platform::ObjectRef& screen, bool shown) {
+  if (platform::SceneObject* o = screen.Get()) o->SetActive(shown);
+}
+
+}  // namespace
+
+void Tarvix::AddListeners() {
+  platform::Log& log = GetEngine().GetLog();
+  log.Info("add listeners  called");
+  auto connect = [&](const Ref<platform::Button>& button, void (Tarvix::*handler)(), const char* field) {
+    platform::Button* b = button.Get();
+    if (!b) {
+      log.Error(std::string("no button bound to ") + field);
+      return;
+    }
+    const Ref<Tarvix> self(this);
+    b->AddListener([self, handler] {
+      if (Tarvix* t = self.Get()) (t->*handler)();
+    });
+  };
+  connect(playButton, &Tarvix::OnPlayButtonClicked, "playButton");
+  if (platform::Button* play = playButton.Get()) log.Info(play->Object().Name());
+  connect(homeButton, &Tarvix::HomeScreen, "homeButton");
+  connect(restartButton, &Tarvix::Restart, "restartButton");
+  connect(soundButton, &Tarvix::volumeFunctions, "soundButton");
+  connect(infoButton, &Tarvix::InfoWindowActivator, "infoButton");
+  connect(tutorialButton, &Tarvix::tutorialImageChanger, "tutorialButton");
+  connect(resumeButton, &Tarvix::ResumeGame, "resumeButton");
+  connect(homeFromPauseButton, &Tarvix::HomeFromPauseScreen, "homeFromPauseButton");
+}
+
+void Tarvix::OnPlayButtonClicked() {
+  Show(homeScreen, false);
+  if (platform::SceneObject* home = homeScreen.Get()) GetEngine().GetLog().Info(home->Name());
+  // The music stops with everything else; play goes on with the hand dealt before.
+  for (const auto& ref : audioSources) {
+    if (auto* source = ref.Get()) source->Stop();
+  }
+}
+
+void Tarvix::InfoWindowActivator() { Show(tutorialWindow, true); }
+
+void Tarvix::tutorialImageChanger() {
+  if (tutorialImages.empty()) return;
+  for (const auto& page : tutorialImages) Show(page, false);
+  if (tutorialImageCounter >= static_cast<int>(tutorialImages.size()) - 1) {
+    Show(tutorialWindow, false);
+    Show(tutorialImages.front(), true);
+    tutorialImageCounter = 0;
+  } else {
+    ++tutorialImageCounter;
+    Show(tutorialImages[static_cast<std::size_t>(tutorialImageCounter)], true);
+  }
+}
+
+void Tarvix::Restart() {
+  sessionStartTime = WholeSecondsSinceStart();
+  score = 0;
+  if (auto* label = scoreText.Get()) label->text = "0";
+  Show(gameOverPanel, false);
+  BlockSpawner();
+  blocksCount = 3;
+}
+
+void Tarvix::HomeScreen() {
+  Show(homeScreen, true);
+  for (const auto& ref : audioSources) {
+    platform::AudioSource* source = ref.Get();
+    if (source && !source->IsPlaying()) {
+      source->clip = Bgm;
+      source->loop = true;
+      source->Play();
+      break;
+    }
+  }
+  Restart();
+}
+
+void Tarvix::DisplayPauseScreen() {
+  Show(PauseScreenObject, true);
+  GetEngine().GetTime().timeScale = 0.0f;
+}
+
+void Tarvix::ResumeGame() {
+  GetEngine().GetTime().timeScale = 1.0f;
+  Show(PauseScreenObject, false);
+  GetEngine().GetLog().Info("resumed");
+}
+
+void Tarvix::HomeFromPauseScreen() {
+  GetEngine().GetTime().timeScale = 1.0f;
+  Show(PauseScreenObject, false);
+  // Leaving a game this way counts no death.
+  for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
+  for (tarvix::Slot* slot : allSlot) slot->empty = true;
+  allBlocks.clear();
+  HomeScreen();
+}
+
+void Tarvix::OnUpdate() {
+  platform::Engine& engine = GetEngine();
+  if (engine.GetBackend().Platform() != platform::RuntimePlatform::Android || !isGooglePlayStoreVersion) return;
+  if (!engine.GetInput().BackKeyDown()) return;
+  HandlleBackButton(IsOpen(homeScreen) || IsOpen(gameOverPanel));
+}
+
+void Tarvix::HandlleBackButton(bool canQuit) {
+  if (!canQuit) {
+    DisplayPauseScreen();
+    return;
+  }
+  GetEngine().GetLog().Info("Game Quit");
+  GetEngine().Quit();
+}
+
+void Tarvix::OnApplicationPause(bool) {
+  // Pausing or resuming the application during play opens the pause screen.
+  if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
+  HandlleBackButton(false);
+}
+
+}  // namespace tarvix

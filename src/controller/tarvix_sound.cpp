@@ -1,0 +1,38 @@
+// Sound: every effect plays once on the first idle source of the pool; the sound
+// switch mutes the whole pool without stopping it.
+#include "controller/tarvix.h"
+#include "platform/storage/preferences.h"
+#include "platform/engine.h"
+
+namespace tarvix {
+
+void Tarvix::PlayEffect(const platform::AudioClip* clip) {
+  for (const auto& ref : audioSources) {
+    platform::AudioSource* source = ref.Get();
+    if (source && !source->IsPlaying()) {
+      source->PlayOneShot(clip);
+      return;
+    }
+  }
+  // Every source is busy: the effect is dropped, and no source is interrupted.
+}
+
+void Tarvix::PlayBlockSound(BlockSound sound) {
+  switch (sound) {
+    case BlockSound::Picking: PlayEffect(pickingSFX); break;
+    case BlockSound::Placing: PlayEffect(placingSFX); break;
+    case BlockSound::IncorrectPlacement: PlayEffect(incorrectPlacementSFX); break;
+    case BlockSound::RowCompleted: PlayEffect(rowCompletedSFX); break;
+  }
+}
+
+void Tarvix::volumeFunctions() {
+  const bool wasOn = volumeStatus;
+  volumeStatus = !wasOn;
+  for (const auto& ref : audioSources) {
+    if (auto* source = ref.Get()) source->SetMute(wasOn);
+  }
+  if (auto* icon = volumeIcon.Get()) icon->sprite = wasOn ? soundOff : soundOn;
+}
+
+}  // namespace tarvix

@@ -1,0 +1,82 @@
+// Game values: the names derived from the game name, the local default values
+// document and the cached one. Of the values the game takes the points per line.
+#include <filesystem>
+
+#include "controller/tarvix.h"
+#include "platform/engine.h"
+#include "platform/storage/atomic_file.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/safe_name.h"
+
+namespace tarvix {
+namespace {
+
+// The values section in force: the top-level member named by "Info" -> "Type".
+platform::Json SectionOf(const platform::Json& document) {
+  return document[document["Info"]["Type"].Text().value_or(std::string())];
+}
+
+}  // namespace
+
+void Tarvix::SetStringsFromMainJsonAndLoadPrefs() {
+  if (mainJsonData) {
+    const platform::Json mainData = (*mainJsonData)["mainData"];
+    gameTitle = mainData["gameTitle"].Text();
+    devGameName = mainData["devGameName"].Text();
+    // The name becomes part of folder, file and key names: a name that could
+    // step out of the data folder is refused and the built-in one kept.
+    if (devGameName && !platform::IsSafeName(*devGameName)) {
+      GetEngine().GetLog().Error("devGameName from the main document is not a plain name; keeping Tarvix");
+      devGameName = "Tarvix";
+    }
+  }
+  gameFolderName = Named("Data");
+  gameValuesFileName = Named("GameValues.json");
+  soundStringPrefs = Named("Sounds");
+  gameValuesVersionPrefs = Named("GameValuesVersion");
+}
+
+void Tarvix::LoadLocalGameValues() {
+  platform::Engine& engine = GetEngine();
+  platform::Log& log = engine.GetLog();
+  platform::Preferences& prefs = engine.GetPreferences();
+
+  std::optional<platform::Json> local =
+      localJsonGameValuesText ? platform::Json::Parse(localJsonGameValuesText->text) : std::nullopt;
+  if (!local) {
+    log.Error("the local game values document is missing or not valid JSON");
+    return;
+  }
+  const int localVersion = (*local)["Info"]["Version"].Int();
+  gameValuesData = SectionOf(*local);
+  log.Info((*gameValuesData)["ScoreValues"].Dump());
+  points = (*gameValuesData)["ScoreValues"].Int();
+  if (prefs.GetInt(gameValuesVersionPrefs) < localVersion) prefs.SetInt(gameValuesVersionPrefs, localVersion);
+
+  const std::filesystem::path cached =
+      std::filesystem::path(engine.DataFolder()) / gameFolderName / gameValuesFileName;
+  if (!platform::FileExists(cached)) return;
+  std::optional<std::string> text = platform::ReadWholeFile(cached);
+  std::optional<platform::Json> document = text ? platform::Json::Parse(*text) : std::nullopt;
+  if (!document) {
+    // The local values stay in force; the next newer download replaces the file.
+    log.Error("the cached game values file cannot be read; keeping the local values");
+    return;
+  }
+  const int cachedVersion = (*document)["Info"]["Version"].Int();
+  if (cachedVersion <= prefs.GetInt(gameValuesVersionPrefs)) return;
+  gameValuesData = SectionOf(*document);
+  points = (*gameValuesData)["ScoreValues"].Int();
+  prefs.SetInt(gameValuesVersionPrefs, cachedVersion);
+}
+
+platform::Routine Tarvix::GetGameValues() {
+  // The download of a newer values document is wired with the network client.
+  co_return;
+}
+
+void Tarvix::GetCurrentSoundStateFromPrefs() {
+  currentSoundState = GetEngine().GetPreferences().GetInt(soundStringPrefs);
+}
+
+}  // namespace tarvix

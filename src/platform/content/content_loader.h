@@ -1,0 +1,29 @@
+// Turns scene descriptions (JSON object trees) into templates, and a content
+// folder's manifest into assets: sprites, clips, text assets and templates.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvix::platform {
+
+class Engine;
+class SceneObject;
+
+struct ContentLoadResult {
+  bool ok = false;
+  std::string error;               // "file: where: what", when not ok
+  std::vector<std::string> scene;  // template names to instantiate at start, in order
+};
+
+// Reads folder/manifest.json and everything it lists into the engine's assets.
+ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder);
+
+// Builds one template from a description. References to other templates and
+// to assets resolve through the engine's asset store. Returns nullptr and sets
+// `error` when the description is bad. `origin` names the source in messages.
+SceneObject* LoadTemplate(Engine& engine, std::string_view description, std::string_view origin, std::string* error);
+
+}  // namespace tarvix::platform

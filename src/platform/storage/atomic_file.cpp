@@ -1,0 +1,130 @@
+#include "platform/storage/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace tarvix::platform {
+namespace {
+
+std::string ErrnoText(int code) { return std::system_category().message(code); }
+
+void SetError(std::string* error, const std::filesystem::path& path, std::string_view what, int code) {
+  if (!error) return;
+  *error = path.string();
+  *error += ": ";
+  *error += what;
+  *error += ": ";
+  *error += ErrnoText(code);
+}
+
+// Unique per process and per call, so that two writers of one file (two
+// threads, or a second instance of the game) never share a temporary.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = path.string();
+  name += ".tmp-";
+  name += std::to_string(static_cast<long>(::getpid()));
+  name += '-';
+  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return name;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Makes the rename itself durable. Best effort: some file systems refuse to
+// sync a folder, and the new content is complete either way.
+void SyncFolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+  const std::filesystem::path temporary = TemporaryBeside(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(error, path, "cannot create a temporary file", errno);
+    return false;
+  }
+  const auto fail = [&](std::string_view what, int code) {
+    ::unlink(temporary.c_str());
+    SetError(error, path, what, code);
+    return false;
+  };
+  if (!WriteAll(fd, bytes)) {
+    const int code = errno;
+    ::close(fd);
+    return fail("cannot write", code);
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail("cannot flush to the device", code);
+  }
+  // close reports late write errors on some file systems (network, FUSE).
+  if (::close(fd) != 0) return fail("cannot finish writing", errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace the file", errno);
+  SyncFolderOf(path);
+  return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  // Folders and devices are refused: reading a pipe could block forever.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string content;
+  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+bool EnsureFolder(const std::filesystem::path& path) {
+  if (path.empty()) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace tarvix::platform
