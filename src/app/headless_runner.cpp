@@ -1,9 +1,12 @@
 #include "app/headless_runner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iomanip>
 #include <fstream>
 #include <ostream>
 
+#include "app/autoplay.h"
 #include "app/script.h"
 #include "app/state_dump.h"
 #include "board/block_parent.h"
@@ -63,11 +66,37 @@ class Runner {
     }
     platform::Engine& engine = host_.GetEngine();
     std::size_t next = 0;
+    std::optional<Autoplayer> bot;
+    if (options_.autoplayGames > 0) bot.emplace(options_.autoplayGames);
+    std::size_t reported = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    // A bot game that runs past this much game clock is stuck: stop rather than spin.
+    const double botLimit = 1800.0 * std::max(1, options_.autoplayGames);
     for (;;) {
       const double now = backend_.Now();
       if (options_.runFor && now > *options_.runFor + kEpsilon) break;
-      if (!options_.runFor && next >= script.commands.size() && !drag_ && engine.GetTime().frameCount > 0) break;
+      if (!bot && !options_.runFor && next >= script.commands.size() && !drag_ && engine.GetTime().frameCount > 0) break;
+      if (bot && now > botLimit) {
+        err_ << "tarvix: autoplay stopped after " << now << " s of game clock without finishing\n";
+        break;
+      }
       if (drag_) AdvanceDrag();
+      if (bot && !drag_ && host_.Controller() && engine.GetTime().frameCount > 0) {
+        const Autoplayer::Action action = bot->Next(*host_.Controller());
+        for (; reported < bot->Results().size(); ++reported) {
+          const GameResult& r = bot->Results()[reported];
+          out_ << "game " << reported + 1 << ": score " << r.score << ", drops " << r.drops << ", lines " << r.lines
+               << "\n";
+        }
+        if (action.kind == Autoplayer::Action::Kind::Finished) break;
+        if (action.kind == Autoplayer::Action::Kind::Click) {
+          const std::string field = action.field;
+          engine.QueueInputAction([this, field] { Click(field); });
+        } else if (action.kind == Autoplayer::Action::Kind::Drag) {
+          StartDrag(action.slot, action.x, action.y);
+          AdvanceDrag();
+        }
+      }
       while (!drag_ && next < script.commands.size() && script.commands[next].time <= now + kEpsilon) {
         if (!Execute(script.commands[next])) return 2;
         ++next;
@@ -79,8 +108,34 @@ class Runner {
         break;
       }
     }
+    if (bot) PrintSummary(*bot, std::chrono::steady_clock::now() - wallStart);
     if (!options_.dumpFile.empty() && !WriteDump(options_.dumpFile)) return 2;
     return 0;
+  }
+
+  void PrintSummary(const Autoplayer& bot, std::chrono::steady_clock::duration wall) {
+    const auto& results = bot.Results();
+    double total = 0;
+    int best = 0;
+    for (const GameResult& r : results) {
+      total += r.score;
+      best = std::max(best, r.score);
+    }
+    const double seconds = std::chrono::duration<double>(wall).count();
+    const auto frames = host_.GetEngine().GetTime().frameCount;
+    out_ << std::fixed << std::setprecision(1) << "summary: games " << results.size() << ", mean score "
+         << (results.empty() ? 0.0 : total / double(results.size())) << ", best score " << best << ", frames "
+         << frames << ", frames per second " << (seconds > 0 ? double(frames) / seconds : 0.0) << ", games per second "
+         << std::setprecision(2) << (seconds > 0 ? double(results.size()) / seconds : 0.0) << "\n";
+  }
+
+  void StartDrag(int slot, int cx, int cy) {
+    DragMacro d;
+    d.slot = slot;
+    BlockParent* block = HandBlock(slot);
+    const float offset = block ? block->yPosOffset : 2.0f;
+    d.target = {float(cx), float(cy) - offset, 0};
+    drag_ = d;
   }
 
  private:
@@ -125,12 +180,7 @@ class Runner {
     } else if (c.verb == "up") {
       Pointer(InputEventType::PointerUp, {float(n[0]), float(n[1]), 0});
     } else if (c.verb == "drag") {
-      DragMacro d;
-      d.slot = static_cast<int>(n[0]);
-      BlockParent* block = HandBlock(d.slot);
-      const float offset = block ? block->yPosOffset : 2.0f;
-      d.target = {float(n[1]), float(n[2]) - offset, 0};
-      drag_ = d;
+      StartDrag(static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]));
     } else if (c.verb == "click") {
       const std::string field = c.args[0];
       engine.QueueInputAction([this, field] { Click(field); });

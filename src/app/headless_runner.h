@@ -18,6 +18,8 @@ struct RunnerOptions {
   std::string scriptFile;
   std::string dumpFile;
   platform::RuntimePlatform platform = platform::RuntimePlatform::Desktop;
+  // Autoplay: the bot plays this many games in a row (0: off).
+  int autoplayGames = 0;
 };
 
 // Returns the process exit status: 0 done, 1 the game could not start, 2 bad input.

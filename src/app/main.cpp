@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
   app.add_option("--platform", platform, "Platform the game believes it runs on")
       ->check(CLI::IsMember({"desktop", "android"}));
   app.add_flag("--log", options.host.echoLog, "Print the game's log lines to standard error");
+  bool autoplay = false;
+  int games = 1;
+  app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
+  app.add_option("--games", games, "Games the bot plays in a row")->check(CLI::PositiveNumber);
 
   try {
     app.parse(argc, argv);
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
   if (*seedOption) options.host.seed = seed;
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;
+  if (autoplay) options.autoplayGames = games;
   if (!headless) return RunWindowed(options);
   return tarvix::app::RunHeadless(options, std::cout, std::cerr);
 }

@@ -13,6 +13,7 @@
 
 namespace tarvix {
 
+class BlockHost;
 class BlockUnit;
 class Slot;
 
@@ -64,6 +65,9 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   platform::Routine RowDestroy(int rowY);
   // The game-over search, half a second after a drop.
   platform::Routine EmptySlotChecking();
+  // The search itself: tries every unplaced hand block at every free cell and
+  // leaves the result in isGameOver.
+  void SearchForPlacement(BlockHost& host);
   // Animations: scale and world position over a duration in game time.
   platform::Routine ScaleFunction(platform::ObjectRef object, platform::Vec3 desiredScale,
                                   platform::Vec3 currentScale, float ScaleDuration);

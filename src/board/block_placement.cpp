@@ -118,49 +118,49 @@ Routine BlockParent::EmptySlotChecking() {
   co_await platform::WaitSeconds{0.5};
   BlockHost* host = BlockHost::Current();
   if (!host || !host->HandDealt()) co_return;
+  SearchForPlacement(*host);
+  if (isGameOver) host->EndGame();
+}
+
+void BlockParent::SearchForPlacement(BlockHost& host) {
   platform::Log& log = GetEngine().GetLog();
-  const auto& hand = host->HandObjects();
-  if (hand) {
-    const Board board = host->GameSlots();
-    std::vector<std::pair<platform::ObjectRef, BlockParent*>> blocks;
-    for (const auto& dealt : *hand) {
-      platform::SceneObject* o = dealt.Get();
-      blocks.emplace_back(dealt, o ? o->GetComponentInChildren<BlockParent>(true) : nullptr);
-    }
-    bool found = false;
-    // Hand order, then column by column from column 0, each column from row 0 up;
-    // the first fit ends the whole search. It all runs within one frame, so the
-    // trial moves are never drawn.
-    for (auto& [holderRef, b] : blocks) {
-      if (found) break;
-      if (!b || b->placed) continue;
-      log.ClearConsole();
-      for (int x = 0; x < kBoardSize && !found; ++x) {
-        for (int y = 0; y < kBoardSize && !found; ++y) {
-          if (!SlotAt(board, x, y).empty) continue;
-          platform::SceneObject* holder = holderRef.Get();
-          if (holder) holder->SetLocalScale(Vec3::One());
-          const Vec3 remembered = b->Object().WorldPosition();
-          b->Object().SetWorldPosition({static_cast<float>(x), static_cast<float>(y), 0.0f});
-          if (b->units.empty()) {
-            for (auto* unit : b->Object().GetComponentsInChildren<BlockUnit>()) b->units.emplace_back(unit);
-            log.Info("New count of units" + std::to_string(b->units.size()));
-          }
-          const int n = CountFreeUnitCells(board, b->UnitPositions());
-          b->Object().SetWorldPosition(remembered);
-          if (holder) holder->SetLocalScale(startScale);
-          if (n == static_cast<int>(b->units.size())) {
-            isGameOver = false;
-            found = true;
-          } else {
-            isGameOver = true;
-          }
+  const auto& hand = host.HandObjects();
+  if (!hand) return;
+  const Board board = host.GameSlots();
+  std::vector<std::pair<platform::ObjectRef, BlockParent*>> blocks;
+  for (const auto& dealt : *hand) {
+    platform::SceneObject* o = dealt.Get();
+    blocks.emplace_back(dealt, o ? o->GetComponentInChildren<BlockParent>(true) : nullptr);
+  }
+  bool found = false;
+  // Hand order, then column by column from column 0, each column from row 0 up;
+  // the first fit ends the whole search. It all runs within one frame, so the
+  // trial moves are never drawn.
+  for (auto& [holderRef, b] : blocks) {
+    if (found) break;
+    if (!b || b->placed) continue;
+    log.ClearConsole();
+    for (int x = 0; x < kBoardSize && !found; ++x) {
+      for (int y = 0; y < kBoardSize && !found; ++y) {
+        if (!SlotAt(board, x, y).empty) continue;
+        platform::SceneObject* holder = holderRef.Get();
+        if (holder) holder->SetLocalScale(Vec3::One());
+        const Vec3 remembered = b->Object().WorldPosition();
+        b->Object().SetWorldPosition({static_cast<float>(x), static_cast<float>(y), 0.0f});
+        if (b->units.empty()) {
+          for (auto* unit : b->Object().GetComponentsInChildren<BlockUnit>()) b->units.emplace_back(unit);
+          log.Info("New count of units" + std::to_string(b->units.size()));
         }
+        const int n = CountFreeUnitCells(board, b->UnitPositions());
+        b->Object().SetWorldPosition(remembered);
+        if (holder) holder->SetLocalScale(startScale);
+        // Written only when a cell is tried: a search that tries none keeps the last result.
+        isGameOver = n != static_cast<int>(b->units.size());
+        found = !isGameOver;
       }
     }
-    log.Info("Check is Over");
   }
-  if (isGameOver) host->EndGame();
+  log.Info("Check is Over");
 }
 
 }  // namespace tarvix

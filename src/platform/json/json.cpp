@@ -186,7 +186,7 @@ std::int32_t Json::Int() const {
   const Node* node = NodeOf(node_);
   // Whole JSON numbers are clamped directly: through a double, 64-bit values
   // would lose their low digits before clamping.
-  
+  if (node && node->is_number_unsigned()) return ClampToInt32(node->get<std::uint64_t>());
   if (node && node->is_number_integer()) return ClampToInt32(node->get<std::int64_t>());
   const std::optional<double> value = NumericValue(node);
   return value ? TruncateToInt32(*value) : 0;

@@ -133,8 +133,9 @@ bool Preferences::Put(std::string_view key, Value value) {
   // Floats compare by bits: 0.0 and -0.0 differ, and NaN equals itself.
   const auto* oldFloat = std::get_if<float>(&found->second);
   const auto* newFloat = std::get_if<float>(&value);
-  const bool same = oldFloat && newFloat ? std::bit_cast<std::uint32_t>(*oldFloat) == std::bit_cast<std::uint32_t>(*newFloat)
-                                         : found->second == value;
+  const bool same = oldFloat && newFloat
+                        ? std::bit_cast<std::uint32_t>(*oldFloat) == std::bit_cast<std::uint32_t>(*newFloat)
+                        : found->second == value;
   if (!same) found->second = std::move(value);
   return SaveIfChanged(!same);
 }
