@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iomanip>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -58,6 +59,22 @@ class Runner {
       script = std::move(*loaded);
       std::stable_sort(script.commands.begin(), script.commands.end(),
                        [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+    }
+    // Every file the run will write must have a folder to go to: found out now,
+    // before anything runs.
+    std::vector<std::pair<std::string, int>> dumps;
+    if (!options_.dumpFile.empty()) dumps.emplace_back(options_.dumpFile, 0);
+    for (const ScriptCommand& c : script.commands) {
+      if (c.verb == "dump") dumps.emplace_back(c.args[0], c.line);
+    }
+    for (const auto& [file, line] : dumps) {
+      const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+      std::error_code ec;
+      if (!std::filesystem::is_directory(folder, ec)) {
+        err_ << "tarvix: " << (line ? options_.scriptFile + ":" + std::to_string(line) + ": " : std::string())
+             << file << ": no such folder for the dump\n";
+        return 2;
+      }
     }
     std::string error;
     if (!host_.Boot(error)) {

@@ -31,7 +31,18 @@ std::string ClipField(const Tarvix& t, const platform::AudioClip* clip) {
   return clip ? clip->name : std::string();
 }
 
-double Rounded(double v, double step) { return std::round(v / step) * step; }
+// Rounded to `step` (a power of ten), so that figures print short.
+double Rounded(double v, double step) {
+  const double scale = std::round(1.0 / step);
+  return std::round(v * scale) / scale;
+}
+
+// Whole numbers print as integers.
+json Number(double v) {
+  const double r = std::round(v);
+  if (std::abs(v - r) < 1e-3) return static_cast<long long>(r);
+  return Rounded(v, 1e-3);
+}
 
 json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
   const platform::SceneObject* dealt = dealtRef.Get();
@@ -60,7 +71,7 @@ json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
       const platform::Vec3 p = unit->Object().WorldPosition();
       const double x = scale.x != 0 ? (p.x - origin.x) / scale.x : 0.0;
       const double y = scale.y != 0 ? (p.y - origin.y) / scale.y : 0.0;
-      units.push_back({Rounded(x, 1e-3), Rounded(y, 1e-3)});
+      units.push_back({Number(x), Number(y)});
     }
   }
   entry["units"] = units;

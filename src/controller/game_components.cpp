@@ -37,7 +37,9 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
       .Field("homeFromPauseButton", &Tarvix::homeFromPauseButton)
       .Field("resumeButton", &Tarvix::resumeButton)
       .Field("volumeStatus", &Tarvix::volumeStatus)
-      .Field("deathAdInterval", &Tarvix::deathAdInterval);
+      .Field("deathAdInterval", &Tarvix::deathAdInterval)
+      .Field("homeBestScoreText", &Tarvix::homeBestScoreText)
+      .Field("finalBestScoreText", &Tarvix::finalBestScoreText);
 }
 
 }  // namespace tarvix

@@ -54,6 +54,7 @@ Routine Tarvix::StartUp() {
   AddAudioSources();
   AddListeners();
   GetCurrentSoundStateFromPrefs();
+  ApplyStoredSoundState();
   SetMaterialShaders();
   engine.GetTime().targetFrameRate = 60;
   if (isGooglePlayStoreVersion) LoadLocalGameValues();
@@ -66,6 +67,7 @@ Routine Tarvix::StartUp() {
   }
 
   StartGame();
+  ShowBestScore();
   engine.GetPreferences().SetFloat(Named("LoadingBarFillAmount"), 1.0f);
   if (gameDownloader) gameDownloader->SetTargetLoadingBarImageAmount(1.0f);
   if (isGooglePlayStoreVersion) InitializeMobileAds();

@@ -143,6 +143,9 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
 
  public:
   int numberOfBlocksPlaced = 0;
+  // The best score kept across runs, shown on the home screen and the game-over panel.
+  Ref<platform::TextLabel> homeBestScoreText;      // scene
+  Ref<platform::TextLabel> finalBestScoreText;     // scene
 
  private:
   int sessionStartTime = 0;
@@ -180,6 +183,10 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
 
   // Sound.
   void volumeFunctions();
+  // Applies the stored sound switch (0 on, 1 off) to the pool and the icon.
+  void ApplyStoredSoundState();
+  int BestScore() const;
+  void ShowBestScore();
   // Plays a clip once on the first idle source of the pool; dropped when all are busy.
   void PlayEffect(const platform::AudioClip* clip);
 

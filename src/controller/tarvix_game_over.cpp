@@ -5,6 +5,7 @@
 #include "board/slot.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/storage/preferences.h"
 
 namespace tarvix {
 
@@ -14,6 +15,8 @@ void Tarvix::GameOver() {
   // Reads the counter and the times, so it comes before the counter is reset.
   SendGameoverAnalyticsEvents();
   numberOfBlocksPlaced = 0;
+  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
+  ShowBestScore();
   if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
   PlayEffect(gameOverSFX);
   // Removal takes effect at the end of the frame, so the block whose search
@@ -22,6 +25,14 @@ void Tarvix::GameOver() {
   for (tarvix::Slot* slot : allSlot) slot->empty = true;
   allBlocks.clear();
   HandleDeathVideoAd();
+}
+
+int Tarvix::BestScore() const { return GetEngine().GetPreferences().GetInt(Named("BestScore")); }
+
+void Tarvix::ShowBestScore() {
+  const std::string text = "Best " + std::to_string(BestScore());
+  if (auto* label = homeBestScoreText.Get()) label->text = text;
+  if (auto* label = finalBestScoreText.Get()) label->text = text;
 }
 
 }  // namespace tarvix

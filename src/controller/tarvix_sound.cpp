@@ -33,6 +33,18 @@ void Tarvix::volumeFunctions() {
     if (auto* source = ref.Get()) source->SetMute(wasOn);
   }
   if (auto* icon = volumeIcon.Get()) icon->sprite = wasOn ? soundOff : soundOn;
+  // The switch survives a restart of the application: 0 on, 1 off.
+  currentSoundState = volumeStatus ? 0 : 1;
+  GetEngine().GetPreferences().SetInt(soundStringPrefs, currentSoundState);
+}
+
+void Tarvix::ApplyStoredSoundState() {
+  if (currentSoundState != 1) return;
+  volumeStatus = false;
+  for (const auto& ref : audioSources) {
+    if (auto* source = ref.Get()) source->SetMute(true);
+  }
+  if (auto* icon = volumeIcon.Get()) icon->sprite = soundOff;
 }
 
 }  // namespace tarvix

@@ -24,6 +24,8 @@ Json ParseOrFail(const std::string& text) {
   return doc.value_or(Json());
 }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 TEST(JsonTest, ReadingRules) {
   struct Case {
     std::string value;  // JSON text of the value under test; empty: the key is absent
@@ -32,8 +34,9 @@ TEST(JsonTest, ReadingRules) {
     std::optional<std::string> asText;
     bool asTruth;
   };
-  const std::string tinyWithPositiveExponent = "\"0." + std::string(340, '0') + "1e5\"";
-  const std::string hugeWithNegativeExponent = "\"1" + std::string(320, '0') + "e-5\"";
+  // The exponent's sign alone does not tell overflow from underflow.
+  const std::string tinyWithPositiveExponent = "0." + std::string(340, '0') + "1e5";
+  const std::string hugeWithNegativeExponent = "1" + std::string(320, '0') + "e-5";
   const Case cases[] = {
       // numbers are truncated toward zero
       {"2.9", 2, 2.9, std::nullopt, true},
@@ -65,8 +68,8 @@ TEST(JsonTest, ReadingRules) {
       {"\"1e400\"", kIntMax, kDoubleMax, "1e400", true},
       {"\"-1e400\"", kIntMin, -kDoubleMax, "-1e400", true},
       {"\"1e-400\"", 0, 0.0, "1e-400", true},
-      {tinyWithPositiveExponent, 0, 0.0, tinyWithPositiveExponent.substr(1, tinyWithPositiveExponent.size() - 2), true},
-      {hugeWithNegativeExponent, kIntMax, kDoubleMax, hugeWithNegativeExponent.substr(1, hugeWithNegativeExponent.size() - 2), true},
+      {Quoted(tinyWithPositiveExponent), 0, 0.0, tinyWithPositiveExponent, true},
+      {Quoted(hugeWithNegativeExponent), kIntMax, kDoubleMax, hugeWithNegativeExponent, true},
       // other texts are not numbers, but non-empty ones pass the truth test
       {"\"abc\"", 0, 0.0, "abc", true},
       {"\"3,5\"", 0, 0.0, "3,5", true},
