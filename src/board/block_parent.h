@@ -81,6 +81,10 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   // The pointer position in world space, by the main camera (depth 0).
   platform::Vec3 PointerWorld() const;
   void Drop();
+
+  // The full lines found by the latest drop.
+  std::vector<int> dropColumns_;
+  std::vector<int> dropRows_;
 };
 
 }  // namespace tarvix

@@ -28,6 +28,11 @@ void BlockParent::Drop() {
   if (!host) return;
   const Board board = host->GameSlots();
   if (board.size() < static_cast<std::size_t>(kBoardSize)) return;
+  // A game-over search may have left the held block at hand size; it is measured
+  // and lands at full size, as it is dragged.
+  if (platform::SceneObject* holder = parentTransform.Get(); holder && !(holder->LocalScale() == Vec3::One())) {
+    holder->SetLocalScale(Vec3::One());
+  }
 
   if (CountFreeUnitCells(board, UnitPositions()) == static_cast<int>(units.size())) {
     host->CountPlacedBlock();
@@ -46,14 +51,17 @@ void BlockParent::Drop() {
     host->HandBlockLanded();
   }
 
-  const std::vector<int> columns = FindFullColumns(board);
-  const std::vector<int> rows = FindFullRows(board);
-  ColoumnXs.insert(ColoumnXs.end(), columns.begin(), columns.end());
-  rowYs.insert(rowYs.end(), rows.begin(), rows.end());
+  // The block keeps every line its drops found; a drop clears and scores only
+  // the lines that are full now, so a line found by an earlier drop of the same
+  // block is never cleared or counted twice.
+  dropColumns_ = FindFullColumns(board);
+  dropRows_ = FindFullRows(board);
+  ColoumnXs.insert(ColoumnXs.end(), dropColumns_.begin(), dropColumns_.end());
+  rowYs.insert(rowYs.end(), dropRows_.begin(), dropRows_.end());
   StartRoutine(ColoumnDestruction());
   StartRoutine(RowDestruction());
 
-  const int lines = static_cast<int>(ColoumnXs.size() + rowYs.size());
+  const int lines = static_cast<int>(dropColumns_.size() + dropRows_.size());
   host->ShowLineCount(lines);
   host->ScoreDrop(lines);
   for (int x = 0; x < kBoardSize; ++x) {
@@ -67,13 +75,13 @@ void BlockParent::Drop() {
 // Every column routine plays its sound and handles its first cell, in list order,
 // before any row routine does: each starts at once up to its first wait.
 Routine BlockParent::ColoumnDestruction() {
-  const std::vector<int> columns = ColoumnXs;
+  const std::vector<int> columns = dropColumns_;
   for (int x : columns) StartRoutine(ColoumnDestroy(x));
   co_await platform::NextFrame{};
 }
 
 Routine BlockParent::RowDestruction() {
-  const std::vector<int> rows = rowYs;
+  const std::vector<int> rows = dropRows_;
   for (int y : rows) StartRoutine(RowDestroy(y));
   co_await platform::NextFrame{};
 }
