@@ -4,13 +4,16 @@
 #include <iostream>
 
 #include "app/headless_runner.h"
+#include "app/windowed_runner.h"
 
 namespace {
 
-int RunWindowed(const tarvix::app::RunnerOptions&) {
-  std::cerr << "tarvix: the windowed game is not part of this build; run it with --headless "
-               "(for example: tarvix --headless --seed 7 --run-for 5 --dump state.json)\n";
-  return 1;
+int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& screenshot, const std::string& window) {
+  tarvix::app::WindowedOptions windowed;
+  windowed.run = options;
+  windowed.screenshotFile = screenshot;
+  if (!window.empty()) windowed.window = *tarvix::app::ParseWindowSize(window);  // checked while parsing
+  return tarvix::app::RunWindowed(windowed, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
   bool headless = false;
   std::uint64_t seed = 0;
   std::string platform = "desktop";
+  std::string screenshot;
+  std::string window;
   app.add_flag("--headless", headless, "Run with no window and no audio device, on a virtual clock of 1/60 s frames");
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)");
   app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
@@ -32,6 +37,17 @@ int main(int argc, char** argv) {
   app.add_option("--platform", platform, "Platform the game believes it runs on")
       ->check(CLI::IsMember({"desktop", "android"}));
   app.add_flag("--log", options.host.echoLog, "Print the game's log lines to standard error");
+  app.add_option("--screenshot", screenshot,
+                 "Run on a virtual clock with the software renderer (no display needed) and save the last frame "
+                 "as PNG to this file")
+      ->excludes(app.get_option("--headless"));
+  app.add_option("--window", window, "Window size in pixels, WxH (default 540x960)")
+      ->excludes(app.get_option("--headless"))
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return tarvix::app::ParseWindowSize(text) ? std::string() : "expected WxH, such as 540x960";
+          },
+          "WxH"));
   bool autoplay = false;
   int games = 1;
   app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
@@ -49,6 +65,6 @@ int main(int argc, char** argv) {
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;
   if (autoplay) options.autoplayGames = games;
-  if (!headless) return RunWindowed(options);
+  if (!headless) return RunWindowed(options, screenshot, window);
   return tarvix::app::RunHeadless(options, std::cout, std::cerr);
 }

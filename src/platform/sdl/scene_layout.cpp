@@ -1,0 +1,116 @@
+#include "platform/sdl/scene_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/widgets/sprite_renderer.h"
+#include "platform/widgets/ui.h"
+
+namespace tarvix::platform {
+namespace {
+
+template <class T>
+const T* Enabled(const SceneObject& o) {
+  const T* c = o.GetComponent<T>();
+  return c && c->Enabled() ? c : nullptr;
+}
+
+void CollectSprites(const SceneObject& o, std::vector<const SpriteRenderer*>& out) {
+  if (!o.ActiveSelf() || o.GetComponent<Canvas>()) return;
+  for (const auto& c : o.Components()) {
+    const auto* r = dynamic_cast<const SpriteRenderer*>(c.get());
+    if (r && r->Enabled() && r->sprite) out.push_back(r);
+  }
+  for (std::size_t i = 0; i < o.ChildCount(); ++i) CollectSprites(*o.Child(i), out);
+}
+
+void FindCanvases(const SceneObject& o, std::vector<const Canvas*>& out) {
+  if (!o.ActiveSelf()) return;
+  if (const Canvas* c = Enabled<Canvas>(o)) out.push_back(c);
+  for (std::size_t i = 0; i < o.ChildCount(); ++i) FindCanvases(*o.Child(i), out);
+}
+
+struct Placement {
+  Vec2 position{};
+  Vec2 scale{1.0f, 1.0f};
+  float alpha = 1.0f;
+  Button* button = nullptr;
+};
+
+void LayOut(const SceneObject& o, const Placement& parent, std::vector<UiElement>& out) {
+  if (!o.ActiveSelf() || o.GetComponent<Canvas>()) return;
+  const Vec3 local = o.LocalPosition();
+  const Vec3 localScale = o.LocalScale();
+  Placement here;
+  here.position = {parent.position.x + local.x * parent.scale.x, parent.position.y + local.y * parent.scale.y};
+  here.scale = {parent.scale.x * localScale.x, parent.scale.y * localScale.y};
+  here.alpha = parent.alpha;
+  if (const CanvasGroup* g = Enabled<CanvasGroup>(o)) here.alpha *= g->alpha;
+  here.button = parent.button;
+  if (const Button* b = Enabled<Button>(o)) here.button = const_cast<Button*>(b);
+
+  UiElement e;
+  e.object = &o;
+  e.scale = here.scale;
+  e.alpha = here.alpha;
+  e.image = Enabled<Image>(o);
+  e.text = Enabled<TextLabel>(o);
+  e.button = here.button;
+  const UiRect* rect = o.GetComponent<UiRect>();
+  const Vec2 size = rect ? Vec2{rect->size.x * std::abs(here.scale.x), rect->size.y * std::abs(here.scale.y)} : Vec2{};
+  e.rect = {here.position.x - size.x / 2, here.position.y - size.y / 2, here.position.x + size.x / 2,
+            here.position.y + size.y / 2};
+  out.push_back(e);
+  for (std::size_t i = 0; i < o.ChildCount(); ++i) LayOut(*o.Child(i), here, out);
+}
+
+}  // namespace
+
+std::vector<const SpriteRenderer*> WorldSprites(const Scene& scene) {
+  std::vector<const SpriteRenderer*> out;
+  for (const auto& root : scene.Roots()) CollectSprites(*root, out);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+  return out;
+}
+
+std::vector<UiLayer> LayOutUi(const Scene& scene) {
+  std::vector<const Canvas*> canvases;
+  for (const auto& root : scene.Roots()) FindCanvases(*root, canvases);
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::vector<UiLayer> layers;
+  layers.reserve(canvases.size());
+  for (const Canvas* canvas : canvases) {
+    UiLayer layer;
+    layer.canvas = canvas;
+    const SceneObject& root = canvas->Object();
+    Placement origin;
+    if (const CanvasGroup* g = Enabled<CanvasGroup>(root)) origin.alpha = g->alpha;
+    for (std::size_t i = 0; i < root.ChildCount(); ++i) LayOut(*root.Child(i), origin, layer.elements);
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+CanvasFit FitCanvas(const Canvas& canvas, ScreenSize screen) {
+  const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  const float refW = canvas.referenceWidth > 0 ? canvas.referenceWidth : w;
+  const float refH = canvas.referenceHeight > 0 ? canvas.referenceHeight : h;
+  return {std::min(w / refW, h / refH), {w / 2, h / 2}};
+}
+
+const UiElement* HitTest(const std::vector<UiLayer>& layers, ScreenSize screen, Vec2 point) {
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+    const Vec2 p = FitCanvas(*layer->canvas, screen).ToCanvas(point);
+    for (auto e = layer->elements.rbegin(); e != layer->elements.rend(); ++e) {
+      const bool catches = e->image || (e->button && e->button->Owner() == e->object);
+      if (catches && e->rect.Contains(p)) return &*e;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace tarvix::platform

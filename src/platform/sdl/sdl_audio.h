@@ -1,0 +1,57 @@
+// Sound through SDL_mixer. Without a device (no sound card, or the dummy driver
+// refused) the game runs on silently. Every clip plays on a channel of its own;
+// a voice id names one start on one channel, so stopping a voice that has
+// already ended never stops whatever plays on that channel now.
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace tarvix::platform {
+
+class AssetStore;
+
+class SdlAudio : public AudioDevice {
+ public:
+  // Ten sources, each with its own clip and a few one-shots on top.
+  static constexpr int kChannels = 40;
+
+  SdlAudio() = default;
+  ~SdlAudio() override;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Opens the device; false (and silence) when there is none.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return open_; }
+  // Where clips' files are found.
+  void SetAssets(const AssetStore* assets) { assets_ = assets; }
+
+  int Start(const AudioClip& clip, bool loop, bool muted) override;
+  void Stop(int voice) override;
+  void SetMuted(int voice, bool muted) override;
+
+  // What the mixer reports for a voice: still playing, and its channel volume (0..128; -1: voice gone).
+  bool Playing(int voice) const;
+  int Volume(int voice) const;
+
+ private:
+  Mix_Chunk* Load(const AudioClip& clip);
+  // The channel the voice still owns, or -1.
+  int ChannelOf(int voice) const;
+
+  bool open_ = false;
+  bool subsystem_ = false;
+  const AssetStore* assets_ = nullptr;
+  std::map<const AudioClip*, Mix_Chunk*> chunks_;             // nullptr: the clip has no playable file
+  std::vector<int> owner_ = std::vector<int>(kChannels, -1);  // voice on each channel
+  int nextVoice_ = 0;
+};
+
+}  // namespace tarvix::platform

@@ -1,0 +1,259 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/time.h"
+#include "platform/engine.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/ui_pointer.h"
+
+namespace tarvix::platform {
+
+struct SdlBackend::Impl {
+  explicit Impl(const SdlOptions& o) : options(o), input(o.platform) {}
+
+  SdlOptions options;
+  bool sdl = false, image = false, ttf = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<SdlRenderer> painter;
+  std::vector<std::string> fonts;  // none when SDL_ttf did not start: no text
+  ShaderRegistry shaders;
+  SdlInput input;
+  SdlAudio audio;
+  UiPointer ui;
+  Engine* engine = nullptr;
+  ScreenSize pixels{};
+  Uint64 start = 0;
+  Uint64 nextFrame = 0;  // the frame limiter's deadline, in performance-counter ticks
+  std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  bool redraw = true;  // the window lost its picture (shown, exposed, resized, reset)
+  int unchangedFrames = 0;
+
+  void UpdateSizes() {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0 || pw <= 0 || ph <= 0) {
+      pw = ww;
+      ph = wh;
+    }
+    pixels = {std::max(1, pw), std::max(1, ph)};
+    input.SetSizes({ww, wh}, pixels);
+  }
+
+  ~Impl() {
+    painter.reset();
+    audio.Close();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (ttf) TTF_Quit();
+    if (image) IMG_Quit();
+    if (sdl) SDL_Quit();
+  }
+};
+
+SdlBackend::SdlBackend() = default;
+SdlBackend::~SdlBackend() = default;
+
+std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::string& error) {
+  std::unique_ptr<SdlBackend> backend(new SdlBackend());
+  backend->impl_ = std::make_unique<Impl>(options);
+  Impl& m = *backend->impl_;
+  SDL_SetMainReady();  // the host program has its own main
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("SDL cannot start its video: ") + SDL_GetError();
+    return nullptr;
+  }
+  m.sdl = true;
+  m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              options.window.width, options.window.height, SDL_WINDOW_RESIZABLE);
+  if (!m.window) {
+    error = std::string("SDL cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(m.window, 90, 160);
+  if (!options.softwareRenderer) {
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (!m.renderer) {
+    // SDL would otherwise hand the finished frame to a GL texture to show it,
+    // which on a machine without a GPU costs more than drawing it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!m.renderer) {
+    error = std::string("SDL cannot draw in its window: ") + SDL_GetError();
+    return nullptr;
+  }
+  m.image = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+  m.ttf = TTF_Init() == 0;
+  if (m.ttf) {
+    m.fonts = options.fontFiles;
+    m.fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    m.fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  }
+  m.painter = std::make_unique<SdlRenderer>(m.renderer, m.shaders, m.fonts);
+  m.audio.Open();  // no device: silence
+  m.UpdateSizes();
+  m.start = SDL_GetPerformanceCounter();
+  m.nextFrame = m.start;
+  return backend;
+}
+
+double SdlBackend::Now() {
+  if (impl_->options.fixedStep) return static_cast<double>(impl_->frames) / 60.0;
+  return static_cast<double>(SDL_GetPerformanceCounter() - impl_->start) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
+  Impl& m = *impl_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) m.UpdateSizes();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        m.redraw = true;
+      }
+    }
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_APP_DIDENTERFOREGROUND) m.redraw = true;
+    if (e.type == SDL_RENDER_DEVICE_RESET) {
+      // Every texture went with the device (Android does this): start the caches afresh.
+      m.painter = std::make_unique<SdlRenderer>(m.renderer, m.shaders, m.fonts);
+      m.redraw = true;
+    }
+    m.input.Translate(e, out);
+  }
+}
+
+ScreenSize SdlBackend::Screen() const { return impl_->pixels; }
+RuntimePlatform SdlBackend::Platform() const { return impl_->options.platform; }
+
+void SdlBackend::Attach(Engine& engine) {
+  Impl& m = *impl_;
+  m.engine = &engine;
+  m.ui.Install(engine);
+  m.audio.SetAssets(&engine.Assets());
+}
+
+void SdlBackend::Present(Engine& engine) {
+  Impl& m = *impl_;
+  if (m.engine != &engine) Attach(engine);
+  // A frame like the one on screen is not drawn again: an idle game costs a
+  // scene walk, not a render. Once a second it is, in case a platform lost the
+  // picture without saying so.
+  constexpr int kRefreshFrames = 60;
+  const bool changed = m.painter->Prepare(engine, m.pixels);
+  if (!changed && !m.redraw && ++m.unchangedFrames < kRefreshFrames) return;
+  m.painter->Render(m.pixels);
+  SDL_RenderPresent(m.renderer);
+  m.redraw = false;
+  m.unchangedFrames = 0;
+  ++m.presented;
+}
+
+void SdlBackend::EndFrame(const Time& time) {
+  Impl& m = *impl_;
+  ++m.frames;
+  if (m.options.fixedStep) return;
+  // At most maxFrameRate frames a second: sleep away what is left of the frame,
+  // so an idle game leaves the processor alone (vsync may already have waited).
+  int rate = m.options.maxFrameRate > 0 ? m.options.maxFrameRate : 60;
+  if (time.targetFrameRate > 0) rate = std::min(rate, time.targetFrameRate);
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  const Uint64 period = frequency / static_cast<Uint64>(rate);
+  const Uint64 now = SDL_GetPerformanceCounter();
+  m.nextFrame += period;
+  if (m.nextFrame + period < now) m.nextFrame = now;  // far behind: no rush to catch up
+  if (m.nextFrame > now) {
+    const Uint64 ms = (m.nextFrame - now) * 1000 / frequency;
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  }
+}
+
+AudioDevice& SdlBackend::Audio() { return impl_->audio; }
+
+bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
+  Impl& m = *impl_;
+  m.painter->Draw(engine, m.pixels);
+  image.width = m.pixels.width;
+  image.height = m.pixels.height;
+  image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
+  return SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4) == 0;
+}
+
+bool SdlBackend::Push(const InputEvent& event) {
+  SDL_Event e;
+  if (!impl_->input.ToSdl(event, SDL_GetWindowID(impl_->window), e)) return false;
+  return SDL_PushEvent(&e) == 1;
+}
+
+const ShaderRegistry& SdlBackend::Shaders() const { return impl_->shaders; }
+bool SdlBackend::AudioOpen() const { return impl_->audio.IsOpen(); }
+std::uint64_t SdlBackend::Frames() const { return impl_->frames; }
+std::uint64_t SdlBackend::FramesShown() const { return impl_->presented; }
+
+std::string SdlBackend::RendererName() const {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(impl_->renderer, &info) == 0 ? info.name : "";
+}
+
+bool SdlBackend::NoDisplay() {
+  if (std::strcmp(SDL_GetPlatform(), "Linux") != 0) return false;
+  auto unset = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return !v || !*v;
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
+}
+
+void SdlBackend::UseOffscreenVideo() { SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+void SdlBackend::UseSilentAudio() { SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
+                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) {
+    error = SDL_GetError();
+    return false;
+  }
+  const bool ok = IMG_SavePNG(s, file.c_str()) == 0;
+  if (!ok) error = IMG_GetError();
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+bool LoadPng(const std::string& file, PixelImage& image, std::string& error) {
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) {
+    error = IMG_GetError();
+    return false;
+  }
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) {
+    error = SDL_GetError();
+    return false;
+  }
+  image.width = s->w;
+  image.height = s->h;
+  image.rgba.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4);
+  for (int y = 0; y < s->h; ++y) {
+    std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w) * 4,
+                static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch, static_cast<std::size_t>(s->w) * 4);
+  }
+  SDL_FreeSurface(s);
+  return true;
+}
+
+}  // namespace tarvix::platform

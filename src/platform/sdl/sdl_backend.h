@@ -1,0 +1,86 @@
+// The SDL backend: a real window, renderer, pointer and keys, and sound. This
+// header names no SDL type, so the host program can hold a backend without
+// seeing SDL. Runs wherever SDL2 does (desktops, Android).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/widgets/shader_registry.h"
+
+namespace tarvix::platform {
+
+struct SdlOptions {
+  ScreenSize window{540, 960};  // portrait 9:16
+  RuntimePlatform platform = RuntimePlatform::Desktop;
+  // SDL's software renderer, whatever else the machine has: the same picture everywhere.
+  bool softwareRenderer = false;
+  // A virtual clock of 1/60 s frames and no waiting between them: a run that
+  // gives the same frames on any machine (screenshots, benchmarks).
+  bool fixedStep = false;
+  int maxFrameRate = 60;
+  std::string title = "Tarvix";
+  // Fonts tried before the system's DejaVu fonts.
+  std::vector<std::string> fontFiles;
+};
+
+// A frame's pixels, 4 bytes each in R, G, B, A order, rows top to bottom.
+struct PixelImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+class SdlBackend final : public Backend {
+ public:
+  // nullptr, with a one-line reason, when SDL or its window cannot start.
+  static std::unique_ptr<SdlBackend> Open(const SdlOptions& options, std::string& error);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  double Now() override;
+  void PollEvents(std::vector<InputEvent>& out) override;
+  ScreenSize Screen() const override;
+  RuntimePlatform Platform() const override;
+  void Present(Engine& engine) override;
+  void EndFrame(const Time& time) override;
+  AudioDevice& Audio() override;
+
+  // Binds the engine: its interface gets pointer presses first, its assets
+  // folder holds pictures and sounds. Present binds on its own if this was not called.
+  void Attach(Engine& engine);
+  // Draws the scene as it stands and reads the pixels back (nothing is shown).
+  bool Capture(Engine& engine, PixelImage& image);
+  // Puts the SDL event that means `event` on SDL's queue; the next poll reads it
+  // back like any other.
+  bool Push(const InputEvent& event);
+
+  const ShaderRegistry& Shaders() const;
+  bool AudioOpen() const;
+  std::string RendererName() const;
+  // Frames ended since the backend opened, and those of them drawn and shown
+  // (a frame that looks like the one on screen is not).
+  std::uint64_t Frames() const;
+  std::uint64_t FramesShown() const;
+
+  // A desktop with no display server named (no DISPLAY, WAYLAND_DISPLAY or
+  // SDL_VIDEODRIVER): a window could not open.
+  static bool NoDisplay();
+  // Choose SDL's offscreen video driver / its silent sound driver, unless one is chosen already.
+  static void UseOffscreenVideo();
+  static void UseSilentAudio();
+
+ private:
+  SdlBackend();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error);
+bool LoadPng(const std::string& file, PixelImage& image, std::string& error);
+
+}  // namespace tarvix::platform

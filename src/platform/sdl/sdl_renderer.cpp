@@ -1,0 +1,406 @@
+#include "platform/sdl/sdl_renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/scene_object.h"
+#include "platform/engine.h"
+#include "platform/widgets/camera.h"
+#include "platform/widgets/sprite_renderer.h"
+#include "platform/widgets/ui.h"
+
+namespace tarvix::platform {
+namespace {
+
+constexpr float kCornerShare = 0.18f;    // corner radius per shorter side of a shape
+constexpr float kBackdropShare = 0.98f;  // a shape this much of the view wide is a backdrop: square corners
+constexpr std::uint64_t kTextKeepFrames = 240;
+constexpr std::size_t kMaxFonts = 48;
+constexpr std::size_t kMaxDiscs = 64;
+
+int Round(float v) { return static_cast<int>(std::lround(v)); }
+
+// Edges rounded one by one, so shapes that share an edge share a pixel column.
+SDL_Rect Snap(float left, float top, float right, float bottom) {
+  const int x0 = Round(left), y0 = Round(top), x1 = Round(right), y1 = Round(bottom);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::uint8_t Scale(std::uint8_t a, float by) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(float(a) * by), 0L, 255L));
+}
+
+std::vector<char> ReadAll(const std::string& file) {
+  std::vector<char> bytes;
+  SDL_RWops* in = SDL_RWFromFile(file.c_str(), "rb");  // also reads packaged files on Android
+  if (!in) return bytes;
+  const Sint64 size = SDL_RWsize(in);
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    if (SDL_RWread(in, bytes.data(), 1, bytes.size()) != bytes.size()) bytes.clear();
+  }
+  SDL_RWclose(in);
+  return bytes;
+}
+
+// The font bytes stay loaded for the process: every size opens from memory.
+std::vector<char>& FontBytes(const std::string& file) {
+  static std::map<std::string, std::vector<char>> loaded;
+  auto it = loaded.find(file);
+  if (it == loaded.end()) it = loaded.emplace(file, ReadAll(file)).first;
+  return it->second;
+}
+
+}  // namespace
+
+Rgba Unpack(std::uint32_t c) {
+  return {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+          static_cast<std::uint8_t>(c)};
+}
+
+Rgba operator*(Rgba a, Rgba b) {
+  auto mul = [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>((x * y + 127) / 255); };
+  return {mul(a.r, b.r), mul(a.g, b.g), mul(a.b, b.b), mul(a.a, b.a)};
+}
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const ShaderRegistry& shaders,
+                         const std::vector<std::string>& fontFiles)
+    : renderer_(renderer), shaders_(shaders) {
+  for (const std::string& file : fontFiles) {
+    if (!FontBytes(file).empty()) {
+      fontFile_ = file;
+      break;
+    }
+  }
+}
+
+SDL_Texture* SdlRenderer::Disc(int radius) {
+  if (auto it = discs_.find(radius); it != discs_.end()) return it->second;
+  if (discs_.size() >= kMaxDiscs) {  // radii of a scaling animation come and go
+    for (auto& [r, texture] : discs_) SDL_DestroyTexture(texture);
+    discs_.clear();
+  }
+  // Made at the exact size, so corners are copied, not scaled: the software
+  // renderer's scaled blend is the slow part of a frame full of rounded cells.
+  constexpr int kSamples = 4;
+  const int size = 2 * radius;
+  SDL_Texture* texture = nullptr;
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32)) {
+    auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+    const float r2 = float(radius) * float(radius);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        int inside = 0;
+        for (int sy = 0; sy < kSamples; ++sy) {
+          for (int sx = 0; sx < kSamples; ++sx) {
+            const float dx = float(x) + (float(sx) + 0.5f) / kSamples - float(radius);
+            const float dy = float(y) + (float(sy) + 0.5f) / kSamples - float(radius);
+            inside += dx * dx + dy * dy <= r2;
+          }
+        }
+        std::uint8_t* p = pixels + y * s->pitch + x * 4;
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<std::uint8_t>(inside * 255 / (kSamples * kSamples));
+      }
+    }
+    texture = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  }
+  discs_[radius] = texture;
+  return texture;
+}
+
+SdlRenderer::~SdlRenderer() {
+  for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+  for (auto& [sprite, picture] : pictures_) {
+    if (picture.texture) SDL_DestroyTexture(picture.texture);
+  }
+  for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  for (auto& [r, texture] : discs_) {
+    if (texture) SDL_DestroyTexture(texture);
+  }
+}
+
+SDL_Texture* SdlRenderer::PictureOf(const Sprite& sprite, const std::string& folder) {
+  auto it = pictures_.find(&sprite);
+  if (it != pictures_.end() && it->second.image == sprite.image) return it->second.texture;
+  if (it != pictures_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
+  Picture picture{sprite.image, nullptr};
+  if (!sprite.image.empty()) {
+    const std::string path = folder.empty() ? sprite.image : (std::filesystem::path(folder) / sprite.image).string();
+    picture.texture = IMG_LoadTexture(renderer_, path.c_str());  // a missing file leaves the shape
+    if (picture.texture) {
+      SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
+    }
+  }
+  pictures_[&sprite] = picture;
+  return picture.texture;
+}
+
+void SdlRenderer::FillShape(const SDL_Rect& r, Rgba c, bool rounded) {
+  // Opaque fills copy instead of blending: the software renderer's blend is several times slower.
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  const int rad = rounded ? static_cast<int>(float(std::min(r.w, r.h)) * kCornerShare) : 0;
+  SDL_Texture* disc = rad >= 2 ? Disc(rad) : nullptr;
+  if (!disc) {
+    SDL_RenderFillRect(renderer_, &r);
+    return;
+  }
+  // Three strips that do not overlap (a see-through colour must not add up) and four corners.
+  const SDL_Rect strips[] = {{r.x + rad, r.y, r.w - 2 * rad, r.h},
+                             {r.x, r.y + rad, rad, r.h - 2 * rad},
+                             {r.x + r.w - rad, r.y + rad, rad, r.h - 2 * rad}};
+  SDL_RenderFillRects(renderer_, strips, 3);
+  SDL_SetTextureColorMod(disc, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(disc, c.a);
+  const SDL_Rect corners[][2] = {{{0, 0, rad, rad}, {r.x, r.y, rad, rad}},
+                                 {{rad, 0, rad, rad}, {r.x + r.w - rad, r.y, rad, rad}},
+                                 {{0, rad, rad, rad}, {r.x, r.y + r.h - rad, rad, rad}},
+                                 {{rad, rad, rad, rad}, {r.x + r.w - rad, r.y + r.h - rad, rad, rad}}};
+  for (const auto& [src, dst] : corners) SDL_RenderCopy(renderer_, disc, &src, &dst);
+}
+
+TTF_Font* SdlRenderer::Font(int px, int outline) {
+  const auto key = std::make_pair(px, outline);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (fontFile_.empty()) return nullptr;
+  if (fonts_.size() >= kMaxFonts) {  // sizes of an animation come and go; reopening is cheap
+    for (auto& [k, font] : fonts_) TTF_CloseFont(font);
+    fonts_.clear();
+  }
+  std::vector<char>& bytes = FontBytes(fontFile_);
+  TTF_Font* font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, px);
+  if (font && outline > 0) TTF_SetFontOutline(font, outline);
+  fonts_[key] = font;
+  return font;
+}
+
+const SdlRenderer::Text* SdlRenderer::TextTexture(const std::string& text, int px, Rgba c, int align,
+                                                  const TextRenderMode& mode) {
+  std::string key = mode.name;
+  key += '\x1f' + std::to_string(px) + '\x1f' + std::to_string(c.r) + ',' + std::to_string(c.g) + ',' +
+         std::to_string(c.b) + '\x1f' + std::to_string(align) + '\x1f' + text;
+  if (auto it = texts_.find(key); it != texts_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  TTF_Font* font = Font(px, 0);
+  if (!font) return nullptr;
+  const int wrapAlign = align == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                        : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                     : TTF_WRAPPED_ALIGN_CENTER;
+  TTF_SetFontWrappedAlign(font, wrapAlign);
+  SDL_Surface* body = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{c.r, c.g, c.b, 255}, 0);
+  if (!body) return nullptr;
+  int pad = 0;
+  const int outline = mode.outline > 0 ? std::max(1, Round(float(px) * mode.outline)) : 0;
+  if (TTF_Font* rim = outline > 0 ? Font(px, outline) : nullptr) {
+    TTF_SetFontWrappedAlign(rim, wrapAlign);
+    const Rgba o = Unpack(mode.outlineColour);
+    SDL_Surface* edge = TTF_RenderUTF8_Blended_Wrapped(rim, text.c_str(), SDL_Color{o.r, o.g, o.b, o.a}, 0);
+    if (edge) {
+      SDL_Surface* both = SDL_CreateRGBSurfaceWithFormat(0, edge->w, edge->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (both) {
+        SDL_SetSurfaceBlendMode(edge, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(edge, nullptr, both, nullptr);
+        SDL_SetSurfaceBlendMode(body, SDL_BLENDMODE_BLEND);
+        SDL_Rect at{outline, outline, body->w, body->h};
+        SDL_BlitSurface(body, nullptr, both, &at);
+        SDL_FreeSurface(body);
+        body = both;
+        pad = outline;
+      }
+      SDL_FreeSurface(edge);
+    }
+  }
+  Text entry;
+  entry.texture = SDL_CreateTextureFromSurface(renderer_, body);
+  entry.width = body->w;
+  entry.height = body->h;
+  entry.pad = pad;
+  entry.lastUsed = frame_;
+  entry.serial = textsRendered_ + 1;
+  SDL_FreeSurface(body);
+  if (!entry.texture) return nullptr;
+  SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+  ++textsRendered_;
+  return &texts_.emplace(std::move(key), entry).first->second;
+}
+
+void SdlRenderer::AddShape(const SDL_Rect& r, Rgba c, bool rounded) {
+  if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
+  Command& cmd = commands_.emplace_back();
+  cmd.kind = Command::Kind::Shape;
+  cmd.dst = r;
+  cmd.colour = c;
+  cmd.rounded = rounded;
+}
+
+void SdlRenderer::AddPicture(SDL_Texture* texture, const SDL_Rect& r, Rgba tint, float fill) {
+  if (tint.a == 0 || r.w <= 0 || r.h <= 0) return;
+  int w = 0, h = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+  Command cmd;
+  cmd.kind = Command::Kind::Picture;
+  cmd.texture = texture;
+  cmd.src = {0, 0, std::max(1, Round(float(w) * fill)), h};
+  cmd.dst = {r.x, r.y, Round(float(r.w) * fill), r.h};
+  cmd.colour = tint;
+  if (cmd.dst.w > 0) commands_.push_back(cmd);
+}
+
+void SdlRenderer::AddText(const TextLabel& label, const UiElement& e, const CanvasFit& fit, ScreenSize pixels) {
+  if (label.text.empty()) return;
+  const int px = Round(label.fontSize * fit.scale * std::abs(e.scale.y));
+  if (px < 1) return;
+  const Rgba c = Unpack(label.colour);
+  const std::uint8_t alpha = Scale(c.a, e.alpha);
+  if (alpha == 0) return;
+  const TextRenderMode& mode = shaders_.ForText(label.shader);
+  const Text* t = TextTexture(label.text, px, c, label.align, mode);
+  if (!t) return;
+  const float left = fit.centre.x + e.rect.xMin * fit.scale;
+  const float right = fit.centre.x + e.rect.xMax * fit.scale;
+  const float top = float(pixels.height) - (fit.centre.y + e.rect.yMax * fit.scale);
+  const float bottom = float(pixels.height) - (fit.centre.y + e.rect.yMin * fit.scale);
+  const float body = float(t->width - 2 * t->pad);
+  float x = label.align == 0 ? left : label.align == 2 ? right - body : (left + right - body) / 2;
+  float y = (top + bottom - float(t->height - 2 * t->pad)) / 2;
+  x -= float(t->pad);
+  y -= float(t->pad);
+  if (mode.exactPixels) {
+    x = std::round(x);
+    y = std::round(y);
+  }
+  Command& cmd = commands_.emplace_back();
+  cmd.kind = Command::Kind::Text;
+  cmd.texture = t->texture;
+  cmd.serial = t->serial;
+  cmd.at = {x, y, float(t->width), float(t->height)};
+  cmd.colour = {255, 255, 255, alpha};
+}
+
+void SdlRenderer::EvictTexts() {
+  if (frame_ % 60 != 0) return;
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->second.lastUsed + kTextKeepFrames < frame_) {
+      SDL_DestroyTexture(it->second.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
+  ++frame_;
+  commands_.clear();
+  const float w = float(pixels.width), h = float(pixels.height);
+  const Camera* camera = engine.MainCamera();
+  clear_ = camera ? Unpack(camera->backgroundColour) : Rgba{0, 0, 0, 255};
+  const std::string& folder = engine.Assets().contentFolder;
+
+  if (camera) {
+    for (const SpriteRenderer* sr : WorldSprites(engine.GetScene())) {
+      const Rect b = sr->WorldBounds();
+      const Vec2 lo = camera->WorldToScreen({b.xMin, b.yMin, 0.0f}, pixels);
+      const Vec2 hi = camera->WorldToScreen({b.xMax, b.yMax, 0.0f}, pixels);
+      if (hi.x < 0 || lo.x > w || hi.y < 0 || lo.y > h) continue;
+      const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
+      if (SDL_Texture* picture = PictureOf(*sr->sprite, folder)) {
+        AddPicture(picture, r, Unpack(sr->colour), 1.0f);
+      } else {
+        AddShape(r, Unpack(sr->sprite->colour) * Unpack(sr->colour), float(r.w) < w * kBackdropShare);
+      }
+    }
+  }
+
+  for (const UiLayer& layer : LayOutUi(engine.GetScene())) {
+    const CanvasFit fit = FitCanvas(*layer.canvas, pixels);
+    const float backdrop = layer.canvas->referenceWidth * kBackdropShare;
+    for (const UiElement& e : layer.elements) {
+      if (e.alpha <= 0.0f) continue;
+      if (const Image* image = e.image) {
+        const Vec2 lo = fit.ToScreen({e.rect.xMin, e.rect.yMin});
+        const Vec2 hi = fit.ToScreen({e.rect.xMax, e.rect.yMax});
+        const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
+        const float fill = image->filled ? image->FillAmount() : 1.0f;
+        Rgba tint = Unpack(image->colour);
+        tint.a = Scale(tint.a, e.alpha);
+        if (SDL_Texture* picture = image->sprite ? PictureOf(*image->sprite, folder) : nullptr) {
+          AddPicture(picture, r, tint, fill);
+        } else {
+          const Rgba colour = image->sprite ? Unpack(image->sprite->colour) * tint : tint;
+          AddShape({r.x, r.y, Round(float(r.w) * fill), r.h}, colour, e.rect.Width() < backdrop);
+        }
+      }
+      if (e.text) AddText(*e.text, e, fit, pixels);
+    }
+  }
+  EvictTexts();
+  return Signature(pixels) != drawn_;
+}
+
+std::uint64_t SdlRenderer::Signature(ScreenSize pixels) const {
+  // FNV-1a over every field that shows, so equal signatures mean equal pictures.
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211ull;
+  };
+  auto rect = [&mix](const SDL_Rect& r) {
+    mix(std::uint64_t(std::uint32_t(r.x)) << 32 | std::uint32_t(r.y));
+    mix(std::uint64_t(std::uint32_t(r.w)) << 32 | std::uint32_t(r.h));
+  };
+  auto real = [&mix](float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    mix(bits);
+  };
+  mix(std::uint64_t(std::uint32_t(pixels.width)) << 32 | std::uint32_t(pixels.height));
+  mix(std::uint64_t(clear_.r) << 16 | std::uint64_t(clear_.g) << 8 | clear_.b);
+  for (const Command& c : commands_) {
+    mix(std::uint64_t(c.kind) << 40 | std::uint64_t(c.rounded) << 32 | std::uint64_t(c.colour.r) << 24 |
+        std::uint64_t(c.colour.g) << 16 | std::uint64_t(c.colour.b) << 8 | c.colour.a);
+    rect(c.dst);
+    rect(c.src);
+    mix(reinterpret_cast<std::uintptr_t>(c.texture));
+    mix(c.serial);
+    real(c.at.x);
+    real(c.at.y);
+  }
+  return h;
+}
+
+void SdlRenderer::Render(ScreenSize pixels) {
+  SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
+  SDL_RenderClear(renderer_);
+  for (const Command& c : commands_) {
+    switch (c.kind) {
+      case Command::Kind::Shape: FillShape(c.dst, c.colour, c.rounded); break;
+      case Command::Kind::Picture:
+        SDL_SetTextureColorMod(c.texture, c.colour.r, c.colour.g, c.colour.b);
+        SDL_SetTextureAlphaMod(c.texture, c.colour.a);
+        SDL_RenderCopy(renderer_, c.texture, &c.src, &c.dst);
+        break;
+      case Command::Kind::Text:
+        SDL_SetTextureAlphaMod(c.texture, c.colour.a);
+        SDL_RenderCopyF(renderer_, c.texture, nullptr, &c.at);
+        break;
+    }
+  }
+  drawn_ = Signature(pixels);
+}
+
+void SdlRenderer::Draw(Engine& engine, ScreenSize pixels) {
+  Prepare(engine, pixels);
+  Render(pixels);
+}
+
+}  // namespace tarvix::platform

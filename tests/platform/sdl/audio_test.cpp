@@ -1,0 +1,147 @@
+// Sound through SDL_mixer on SDL's silent dummy driver: the mixer really plays,
+// mutes and stops the clips; with no device at all the game goes on silently.
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "platform/core/assets.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/widgets/audio_source.h"
+#include "sdl_test_support.h"
+
+namespace tarvix {
+namespace {
+
+using platform::AudioClip;
+using platform::SdlAudio;
+
+// A short mono 16-bit tone as a WAV file.
+void WriteTone(const test::fs::path& file) {
+  const int rate = 22050, samples = rate / 4;
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + samples * 2);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(samples * 2);
+  for (int i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(std::lround(8000 * std::sin(i * 0.1))));
+}
+
+struct Sound {
+  Sound() {
+    test::UseOffscreenSdl();
+    WriteTone(folder.Path() / "tone.wav");
+    assets.contentFolder = folder.Path().string();
+    tone.file = "tone.wav";
+    missing.file = "no-such.wav";
+    audio.SetAssets(&assets);
+  }
+  test::TempFolder folder;
+  platform::AssetStore assets;
+  AudioClip tone{"tone", 0.25f, ""};
+  AudioClip missing{"missing", 0.25f, ""};
+  AudioClip silent{"silent", 0.25f, ""};  // no file at all
+  SdlAudio audio;
+};
+
+TEST(SdlAudioTest, AVoiceStartsMutesAndStopsOnItsOwnChannel) {
+  Sound s;
+  ASSERT_TRUE(s.audio.Open()) << SDL_GetError();
+  const int music = s.audio.Start(s.tone, /*loop=*/true, /*muted=*/false);
+  const int quiet = s.audio.Start(s.tone, true, true);
+  ASSERT_GE(music, 0);
+  ASSERT_GE(quiet, 0);
+  EXPECT_TRUE(s.audio.Playing(music));
+  EXPECT_EQ(s.audio.Volume(music), MIX_MAX_VOLUME);
+  EXPECT_EQ(s.audio.Volume(quiet), 0);
+
+  s.audio.SetMuted(music, true);
+  s.audio.SetMuted(quiet, false);
+  EXPECT_EQ(s.audio.Volume(music), 0);
+  EXPECT_EQ(s.audio.Volume(quiet), MIX_MAX_VOLUME);
+  EXPECT_TRUE(s.audio.Playing(music)) << "muting keeps the sound going";
+
+  s.audio.Stop(music);
+  EXPECT_FALSE(s.audio.Playing(music));
+  EXPECT_TRUE(s.audio.Playing(quiet));
+  EXPECT_EQ(Mix_Playing(-1), 1);
+
+  // The freed channel goes to the next start; the old voice no longer reaches it.
+  const int next = s.audio.Start(s.tone, true, false);
+  ASSERT_GE(next, 0);
+  s.audio.Stop(music);
+  s.audio.SetMuted(music, true);
+  EXPECT_TRUE(s.audio.Playing(next));
+  EXPECT_EQ(s.audio.Volume(next), MIX_MAX_VOLUME);
+}
+
+TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
+  struct Case {
+    const char* name;
+    const char* driver;
+    AudioClip Sound::*clip;
+  };
+  const Case cases[] = {
+      {"missing file", "dummy", &Sound::missing},
+      {"clip without a file", "dummy", &Sound::silent},
+      {"no sound device", "no-such-driver", &Sound::tone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sound s;
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    s.audio.Open();
+    const int voice = s.audio.Start(s.*c.clip, false, false);
+    EXPECT_LT(voice, 0);
+    s.audio.Stop(voice);  // harmless
+    s.audio.SetMuted(voice, true);
+    s.audio.Close();
+  }
+}
+
+TEST(SdlAudioTest, TheGamesAudioSourcesPlayThroughTheBackend) {
+  test::TempFolder folder;
+  WriteTone(folder.Path() / "tone.wav");
+  test::UseOffscreenSdl();
+  platform::SdlOptions options;
+  options.softwareRenderer = true;
+  options.fixedStep = true;
+  std::string error;
+  auto backend = platform::SdlBackend::Open(options, error);
+  ASSERT_TRUE(backend) << error;
+  ASSERT_TRUE(backend->AudioOpen());
+  {
+    platform::Engine engine(*backend);
+    backend->Attach(engine);
+    engine.Assets().contentFolder = folder.Path().string();
+    const AudioClip* tone = engine.Assets().AddClip({"tone", 0.25f, "tone.wav"});
+    auto* source = engine.GetScene().CreateObject("speaker")->AddComponent<platform::AudioSource>();
+    source->clip = tone;
+    source->loop = true;
+    source->Play();
+    source->PlayOneShot(tone);
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    source->SetMute(true);
+    for (int channel = 0; channel < SdlAudio::kChannels; ++channel) {
+      if (Mix_Playing(channel)) {
+        EXPECT_EQ(Mix_Volume(channel, -1), 0) << "channel " << channel;
+      }
+    }
+    source->Stop();
+    EXPECT_EQ(Mix_Playing(-1), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix

@@ -1,0 +1,219 @@
+// Screenshots of the running game in a real SDL window (offscreen driver,
+// software renderer): each named region must show what the game puts there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "app/windowed_runner.h"
+#include "sdl_test_support.h"
+
+namespace tarvix {
+namespace {
+
+using platform::PixelImage;
+using test::CanvasBox;
+using test::Hex;
+using test::Layout;
+using test::PixelBox;
+using test::Rgb;
+using test::WorldBox;
+
+// Label colours of the content; everything else is compared region to region,
+// so the checks hold whether a sprite is a flat shape or a generated picture.
+constexpr Rgb kLabelText = Hex(0xf8fafc);
+
+using BoxOf = PixelBox (*)(const Layout&);
+
+struct Check {
+  enum class Kind { Differs, Text, Calmer };
+  Kind kind;
+  const char* what;
+  BoxOf box;
+  BoxOf other = nullptr;            // Differs: the region it must not look like
+  double amount = 0.0;              // Differs: least colour distance; Text: least share; Calmer: most spread ratio
+  const char* otherCase = nullptr;  // Calmer: the shot whose same region has the spread to compare with
+};
+
+// The mean colours of the two regions are at least `distance` apart.
+Check Differs(const char* what, BoxOf box, BoxOf other, double distance) {
+  return {Check::Kind::Differs, what, box, other, distance};
+}
+// At least `share` of the region is in the label colour.
+Check Text(const char* what, BoxOf box, double share) { return {Check::Kind::Text, what, box, nullptr, share}; }
+// The region's brightness varies at most `ratio` as much as the same region of another shot.
+Check Calmer(const char* what, BoxOf box, const char* otherCase, double ratio) {
+  return {Check::Kind::Calmer, what, box, nullptr, ratio, otherCase};
+}
+
+struct ScreenshotCase {
+  const char* name;
+  platform::ScreenSize window;
+  double runFor;
+  std::string script;
+  bool throughCommandLine = false;  // the tarvix program, with no display named, instead of the runner in-process
+  std::vector<Check> checks;
+};
+
+PixelBox Board(const Layout& l) { return WorldBox(l, 4.5f, 4.5f, 10.0f, 10.0f); }
+// Rows 2 and 3, which the game-over panel leaves free between the score and the buttons.
+PixelBox BoardRowsUnderThePanel(const Layout& l) { return WorldBox(l, 4.5f, 2.55f, 10.0f, 1.3f); }
+PixelBox LeftOfBoard(const Layout& l) { return WorldBox(l, -0.85f, 4.5f, 0.5f, 10.0f); }
+PixelBox PlayButtonEnd(const Layout& l) { return CanvasBox(l, -220, -80, 60, 110); }
+PixelBox BesidePlayButton(const Layout& l) { return CanvasBox(l, -320, -80, 50, 110); }
+PixelBox AbovePlayButton(const Layout& l) { return CanvasBox(l, -220, 40, 60, 50); }
+PixelBox HomeTitle(const Layout& l) { return CanvasBox(l, 0, 480, 900, 260); }
+PixelBox GameOverTitle(const Layout& l) { return CanvasBox(l, 0, 420, 900, 180); }
+PixelBox RestartButtonEnd(const Layout& l) { return CanvasBox(l, -200, -160, 60, 100); }
+PixelBox BesideRestartButton(const Layout& l) { return CanvasBox(l, -300, -160, 50, 100); }
+PixelBox HomeButtonEnd(const Layout& l) { return CanvasBox(l, 200, -360, 60, 100); }
+PixelBox BetweenPanelButtons(const Layout& l) { return CanvasBox(l, 200, -260, 60, 40); }
+// The held block sits 0.35 up and right of cells (4, 6), (5, 6), (5, 7). Its
+// lower-left unit, the sliver of cell (4, 6) it leaves uncovered (marked), and
+// the same places on the free, unmarked cell (1, 6).
+PixelBox HeldUnit(const Layout& l) { return WorldBox(l, 4.35f, 6.35f, 0.6f, 0.6f); }
+PixelBox UnmarkedUnitPlace(const Layout& l) { return WorldBox(l, 1.35f, 6.35f, 0.6f, 0.6f); }
+PixelBox MarkedSliver(const Layout& l) { return WorldBox(l, 3.72f, 6.0f, 0.12f, 0.5f); }
+PixelBox UnmarkedSliver(const Layout& l) { return WorldBox(l, 0.72f, 6.0f, 0.12f, 0.5f); }
+
+std::string GameOverScript() {
+  // Every cell taken but the diagonal: no full line, and no block of seed 7's hand fits.
+  std::string s = "0.2 click playButton\n";
+  for (int y = 0; y < 10; ++y) {
+    if (y > 0) s += "0.3 fill 0 " + std::to_string(y) + " " + std::to_string(y) + " 1\n";
+    if (y < 9)
+      s += "0.3 fill " + std::to_string(y + 1) + " " + std::to_string(y) + " " + std::to_string(9 - y) + " 1\n";
+  }
+  return s + "0.5 drag 0 4 4\n";
+}
+
+const ScreenshotCase kCases[] = {
+    {"home",
+     {540, 960},
+     0.5,
+     "",
+     false,
+     {Differs("play button against the home card beside it", PlayButtonEnd, BesidePlayButton, 80),
+      Differs("play button against the home card above it", PlayButtonEnd, AbovePlayButton, 80),
+      Text("title", HomeTitle, 0.04)}},
+    {"home, letterboxed in a squatter window, from the command line with no display",
+     {600, 900},
+     0.5,
+     "",
+     true,
+     {Differs("play button against the home card beside it", PlayButtonEnd, BesidePlayButton, 80),
+      Differs("play button against the home card above it", PlayButtonEnd, AbovePlayButton, 80),
+      Text("title", HomeTitle, 0.04)}},
+    {"game",
+     {720, 1280},
+     1.2,
+     "0.2 click playButton\n0.5 down 0.5 -3.2\n0.9 move 3 3\n1.0 move 4.35 4.35\n",
+     false,
+     {Differs("board against the background beside it", Board, LeftOfBoard, 8),
+      Differs("held block against a free cell", HeldUnit, UnmarkedUnitPlace, 40),
+      Differs("marked cell against an unmarked one", MarkedSliver, UnmarkedSliver, 30)}},
+    {"game over",
+     {540, 960},
+     2.5,
+     GameOverScript(),
+     false,
+     {Differs("restart button against the panel beside it", RestartButtonEnd, BesideRestartButton, 80),
+      Differs("home button against the panel between the buttons", HomeButtonEnd, BetweenPanelButtons, 80),
+      Text("title", GameOverTitle, 0.04), Calmer("board rows under the panel", BoardRowsUnderThePanel, "game", 0.4)}},
+};
+
+void Shoot(const ScreenshotCase& c, const test::TempFolder& folder, std::string& log, PixelImage& image) {
+  const test::fs::path script = folder.Path() / "script.txt";
+  const test::fs::path picture = folder.Path() / "shot.png";
+  test::WriteTextFile(script, c.script);
+  if (c.throughCommandLine) {
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + TARVIX_BINARY +
+                                " --seed 7 --data-dir " + (folder.Path() / "data").string() + " --run-for " +
+                                std::to_string(c.runFor) + " --script " + script.string() + " --window " +
+                                std::to_string(c.window.width) + "x" + std::to_string(c.window.height) +
+                                " --screenshot " + picture.string() + " 2>&1";
+    log = "$ " + command + "\n";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, program)) log += buffer;
+    EXPECT_EQ(pclose(program), 0) << log;
+  } else {
+    test::UseOffscreenSdl();
+    app::WindowedOptions options;
+    options.run.host.seed = 7;
+    options.run.host.dataDir = (folder.Path() / "data").string();
+    options.run.runFor = c.runFor;
+    options.run.scriptFile = script.string();
+    options.screenshotFile = picture.string();
+    options.window = c.window;
+    std::ostringstream out, err;
+    EXPECT_EQ(app::RunWindowed(options, out, err), 0) << err.str();
+    log = out.str() + err.str();
+  }
+  std::string error;
+  EXPECT_TRUE(platform::LoadPng(picture.string(), image, error)) << error << "\n" << log;
+}
+
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+
+Mean MeanColour(const PixelImage& image, PixelBox box) {
+  Mean m;
+  long n = 0;
+  for (int y = std::max(0, box.y0); y < std::min(image.height, box.y1); ++y) {
+    for (int x = std::max(0, box.x0); x < std::min(image.width, box.x1); ++x) {
+      const std::uint8_t* p = image.rgba.data() + (std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4;
+      m.r += p[0];
+      m.g += p[1];
+      m.b += p[2];
+      ++n;
+    }
+  }
+  if (n) m = {m.r / double(n), m.g / double(n), m.b / double(n)};
+  return m;
+}
+
+double Distance(Mean a, Mean b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+TEST(ScreenshotTest, EachScreenShowsItsPartsWhereTheGamePutsThem) {
+  std::map<std::string, PixelImage> shots;
+  for (const ScreenshotCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    std::string log;
+    PixelImage image;
+    Shoot(c, folder, log, image);
+    ASSERT_EQ(image.width, c.window.width) << log;
+    ASSERT_EQ(image.height, c.window.height) << log;
+    EXPECT_GT(test::BrightnessSpread(image), 10.0) << "a blank frame";
+    const Layout layout{c.window.width, c.window.height};
+    for (const Check& check : c.checks) {
+      SCOPED_TRACE(check.what);
+      const PixelBox box = check.box(layout);
+      switch (check.kind) {
+        case Check::Kind::Differs:
+          EXPECT_GE(Distance(MeanColour(image, box), MeanColour(image, check.other(layout))), check.amount);
+          break;
+        case Check::Kind::Text: EXPECT_GE(test::Share(image, box, kLabelText), check.amount); break;
+        case Check::Kind::Calmer: {
+          ASSERT_TRUE(shots.count(check.otherCase)) << "the shot compared with comes first";
+          const PixelImage& other = shots.at(check.otherCase);
+          const double here = test::BrightnessSpread(image, box);
+          const double there = test::BrightnessSpread(other, check.box(Layout{other.width, other.height}));
+          EXPECT_LE(here, there * check.amount) << here << " against " << there;
+          break;
+        }
+      }
+    }
+    shots[c.name] = image;
+  }
+}
+
+}  // namespace
+}  // namespace tarvix
