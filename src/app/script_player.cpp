@@ -1,0 +1,204 @@
+#include "app/script_player.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+
+#include "app/game_host.h"
+#include "app/state_dump.h"
+#include "board/block_parent.h"
+#include "board/block_unit.h"
+#include "board/slot.h"
+#include "controller/tarvix.h"
+#include "platform/storage/atomic_file.h"
+#include "platform/widgets/camera.h"
+
+namespace tarvix::app {
+namespace {
+
+using platform::InputEvent;
+using platform::InputEventType;
+using platform::Vec2;
+using platform::Vec3;
+
+constexpr double kEpsilon = 1e-9;
+constexpr int kMoveSteps = 6;
+constexpr int kMaxWaitFrames = 60;
+
+}  // namespace
+
+std::optional<Script> LoadScriptInTimeOrder(const std::string& file, std::ostream& err) {
+  ScriptError error;
+  std::optional<Script> script = LoadScript(file, error);
+  if (!script) {
+    err << "tarvix: " << error.message << "\n";
+    return std::nullopt;
+  }
+  std::stable_sort(script->commands.begin(), script->commands.end(),
+                   [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+  return script;
+}
+
+std::vector<std::pair<std::string, std::string>> DumpOutputs(const Script& script, const std::string& scriptFile,
+                                                             const std::string& dumpFile) {
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (!dumpFile.empty()) outputs.emplace_back(dumpFile, "the dump");
+  for (const ScriptCommand& c : script.commands) {
+    if (c.verb == "dump") outputs.emplace_back(c.args[0], scriptFile + ":" + std::to_string(c.line) + ": the dump");
+  }
+  return outputs;
+}
+
+bool CheckOutputFolders(const std::vector<std::pair<std::string, std::string>>& outputs, std::ostream& err) {
+  for (const auto& [file, what] : outputs) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::absolute(file).parent_path(), ec)) {
+      err << "tarvix: " << file << ": no such folder for " << what << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+ScriptPlayer::ScriptPlayer(Script script, GameHost& host, PushEvent push, std::ostream& err)
+    : script_(std::move(script)), host_(host), push_(std::move(push)), err_(err) {}
+
+bool ScriptPlayer::Step(double now) {
+  if (drag_) AdvanceDrag();
+  while (!drag_ && next_ < script_.commands.size() && script_.commands[next_].time <= now + kEpsilon) {
+    if (!Execute(script_.commands[next_++])) return false;
+    if (drag_) AdvanceDrag();
+  }
+  return true;
+}
+
+bool ScriptPlayer::WriteDump(const std::string& file) {
+  std::string error;
+  if (platform::WriteFileAtomically(file, DumpState(host_), &error)) return true;
+  err_ << "tarvix: " << file << ": cannot write the dump: " << error << "\n";
+  return false;
+}
+
+void ScriptPlayer::Pointer(InputEventType type, Vec3 world) {
+  platform::Engine& engine = host_.GetEngine();
+  const platform::Camera* camera = engine.MainCamera();
+  const Vec2 screen = camera ? camera->WorldToScreen(world, engine.Screen()) : Vec2{world.x, world.y};
+  push_(InputEvent{type, screen});
+}
+
+Vec3 ScriptPlayer::PointerWorld() const {
+  platform::Engine& engine = host_.GetEngine();
+  const platform::Camera* camera = engine.MainCamera();
+  const Vec2 p = engine.GetInput().PointerPosition();
+  return camera ? camera->ScreenToWorld(p, engine.Screen()) : Vec3{p.x, p.y, 0};
+}
+
+BlockParent* ScriptPlayer::HandBlock(int slot) const {
+  Tarvix* t = host_.Controller();
+  if (!t || !t->currentBlockList || static_cast<std::size_t>(slot) >= t->currentBlockList->size()) return nullptr;
+  platform::SceneObject* dealt = (*t->currentBlockList)[static_cast<std::size_t>(slot)].Get();
+  return dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
+}
+
+bool ScriptPlayer::Execute(const ScriptCommand& c) {
+  const auto& n = c.numbers;
+  auto at = [&](std::size_t i) { return Vec3{float(n[i]), float(n[i + 1]), 0}; };
+  if (c.verb == "down") Pointer(InputEventType::PointerDown, at(0));
+  if (c.verb == "move") Pointer(InputEventType::PointerMove, at(0));
+  if (c.verb == "up") Pointer(InputEventType::PointerUp, at(0));
+  if (c.verb == "back") push_({InputEventType::BackKey, {}});
+  if (c.verb == "pause") push_({InputEventType::AppPause, {}});
+  if (c.verb == "resume") push_({InputEventType::AppResume, {}});
+  if (c.verb == "dump") return WriteDump(c.args[0]);
+  if (c.verb == "drag") StartDrag(int(n[0]), int(n[1]), int(n[2]));
+  if (c.verb == "click") Click(c.args[0]);
+  if (c.verb == "fill") {
+    const int x = int(n[0]), y = int(n[1]), w = int(n[2]), h = int(n[3]);
+    host_.GetEngine().QueueInputAction([this, x, y, w, h] { Fill(x, y, w, h); });
+  }
+  return true;
+}
+
+void ScriptPlayer::StartDrag(int slot, int cellX, int cellY) {
+  Drag d;
+  d.slot = slot;
+  const BlockParent* block = HandBlock(slot);
+  // The block is held yPosOffset above the pointer.
+  d.target = {float(cellX), float(cellY) - (block ? block->yPosOffset : 2.0f), 0};
+  drag_ = d;
+}
+
+void ScriptPlayer::Click(const std::string& field) {
+  host_.GetEngine().QueueInputAction([this, field] { ClickNow(field); });
+}
+
+void ScriptPlayer::ClickNow(const std::string& field) {
+  Tarvix* t = host_.Controller();
+  if (!t) return;
+  const std::pair<const char*, platform::Button*> buttons[] = {
+      {"playButton", t->playButton.Get()},       {"restartButton", t->restartButton.Get()},
+      {"homeButton", t->homeButton.Get()},       {"soundButton", t->soundButton.Get()},
+      {"infoButton", t->infoButton.Get()},       {"tutorialButton", t->tutorialButton.Get()},
+      {"resumeButton", t->ResumeButton().Get()}, {"homeFromPauseButton", t->HomeFromPauseButton().Get()}};
+  for (const auto& [name, button] : buttons) {
+    // As a player would: only a button that is active in the tree reacts.
+    if (field == name && button) button->Click();
+  }
+}
+
+// Puzzle set-up: occupied cells carry real units, which clear like any other and
+// go with the blocks when the board is reset.
+void ScriptPlayer::Fill(int x, int y, int w, int h) {
+  Tarvix* t = host_.Controller();
+  if (!t || t->gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return;
+  platform::Scene& scene = host_.GetEngine().GetScene();
+  platform::SceneObject* holder = scene.CreateObject("Filler", t->grid.Get());
+  t->allBlocks.emplace_back(holder);
+  const platform::Sprite* sprite = t->ColourSprites.empty() ? nullptr : t->ColourSprites.front();
+  for (int cx = x; cx < x + w; ++cx) {
+    for (int cy = y; cy < y + h; ++cy) {
+      platform::SceneObject* unit = scene.CreateObject("Unit", holder);
+      unit->SetWorldPosition({float(cx), float(cy), 0});
+      auto* renderer = unit->AddComponent<platform::SpriteRenderer>();
+      renderer->sprite = sprite;
+      renderer->sortingOrder = 5;
+      Slot* s = t->gameSlots[static_cast<std::size_t>(cx)].slots[static_cast<std::size_t>(cy)];
+      s->empty = false;
+      s->blockUnit = unit->AddComponent<BlockUnit>();
+    }
+  }
+}
+
+void ScriptPlayer::AdvanceDrag() {
+  if (!drag_) return;
+  Drag& d = *drag_;
+  BlockParent* block = HandBlock(d.slot);
+  switch (d.phase) {
+    case Drag::Phase::Press:
+      if (!block) {
+        err_ << "tarvix: drag: block slot " << d.slot << " holds no block\n";
+        drag_.reset();
+        return;
+      }
+      Pointer(InputEventType::PointerDown, block->Object().WorldPosition());
+      d.phase = Drag::Phase::WaitFollow;
+      return;
+    case Drag::Phase::WaitFollow:
+      if (block && !block->draggable && ++d.waited <= kMaxWaitFrames) return;
+      d.phase = Drag::Phase::Move;
+      d.from = PointerWorld();
+      [[fallthrough]];
+    case Drag::Phase::Move:
+      ++d.step;
+      Pointer(InputEventType::PointerMove, d.from + (d.target - d.from) * (float(d.step) / kMoveSteps));
+      if (d.step >= kMoveSteps) d.phase = Drag::Phase::Release;
+      return;
+    case Drag::Phase::Release:
+      Pointer(InputEventType::PointerUp, d.target);
+      d.phase = Drag::Phase::Done;
+      return;
+    case Drag::Phase::Done: drag_.reset(); return;
+  }
+}
+
+}  // namespace tarvix::app
