@@ -5,12 +5,17 @@
 
 #include "platform/widgets/camera.h"
 #include "platform/widgets/event_system.h"
+#include "platform/widgets/ui_pointer.h"
 
 namespace tarvix::platform {
 
 Engine::Engine(Backend& backend)
     : backend_(backend), scene_(std::make_unique<Scene>(*this)), events_(std::make_unique<EventSystem>(*this)) {
   log_.SetClock([this] { return time_.realtimeSinceStartup; });
+  // Every backend routes presses to the user interface first, then to the
+  // pointer raycaster: what is seen on top is what is touched.
+  ui_ = std::make_unique<UiPointer>();
+  ui_->Install(*this);
   time_.realtimeSinceStartup = backend_.Now();
   lastNow_ = time_.realtimeSinceStartup;
 }

@@ -23,6 +23,7 @@ namespace tarvix::platform {
 class Camera;
 class EventSystem;
 class Preferences;
+class UiPointer;
 
 enum class ScreenOrientation { Portrait, Landscape };
 
@@ -99,6 +100,7 @@ class Engine {
   RoutineScheduler routines_{time_};
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<EventSystem> events_;
+  std::unique_ptr<UiPointer> ui_;  // the user interface takes pointer presses first
   std::vector<Ref<Component>> live_;          // creation order
   std::vector<Ref<Component>> pendingStart_;
   std::vector<InputEvent> pendingEvents_;

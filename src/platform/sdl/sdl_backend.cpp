@@ -12,7 +12,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
-#include "platform/sdl/ui_pointer.h"
 
 namespace tarvix::platform {
 
@@ -28,7 +27,6 @@ struct SdlBackend::Impl {
   ShaderRegistry shaders;
   SdlInput input;
   SdlAudio audio;
-  UiPointer ui;
   Engine* engine = nullptr;
   ScreenSize pixels{};
   Uint64 start = 0;
@@ -142,7 +140,6 @@ RuntimePlatform SdlBackend::Platform() const { return impl_->options.platform; }
 void SdlBackend::Attach(Engine& engine) {
   Impl& m = *impl_;
   m.engine = &engine;
-  m.ui.Install(engine);
   m.audio.SetAssets(&engine.Assets());
 }
 

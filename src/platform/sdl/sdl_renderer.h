@@ -15,7 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/core/assets.h"
-#include "platform/sdl/scene_layout.h"
+#include "platform/widgets/scene_layout.h"
 #include "platform/widgets/shader_registry.h"
 
 namespace tarvix::platform {

@@ -74,7 +74,11 @@ void EventSystem::Deliver(const InputEvent& event) {
     }
     case InputEventType::PointerMove: {
       data_.position = event.screen;
-      if (!pressed_ || pressedOnUi_) return;
+      if (!pressed_) return;
+      if (pressedOnUi_) {
+        if (uiHandler) uiHandler(event);
+        return;
+      }
       if (!dragTarget_) return;
       dragging_ = true;
       Send<DragHandler>(dragTarget_, [&](DragHandler& h) { h.OnDrag(data_); });

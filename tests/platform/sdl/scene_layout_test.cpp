@@ -1,7 +1,7 @@
 // What a frame shows and where the pointer lands, worked out from the scene:
 // world sprites in draw order, widgets laid out in canvas units, the canvas
 // fitted to the window, and the topmost widget under a point.
-#include "platform/sdl/scene_layout.h"
+#include "platform/widgets/scene_layout.h"
 
 #include <gtest/gtest.h>
 

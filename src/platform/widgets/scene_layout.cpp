@@ -1,4 +1,4 @@
-#include "platform/sdl/scene_layout.h"
+#include "platform/widgets/scene_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "platform/sdl/ui_pointer.h"
+#include "platform/widgets/ui_pointer.h"
 
 #include "platform/engine.h"
-#include "platform/sdl/scene_layout.h"
+#include "platform/widgets/scene_layout.h"
 #include "platform/widgets/event_system.h"
 
 namespace tarvix::platform {
