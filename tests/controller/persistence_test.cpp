@@ -1,0 +1,79 @@
+// What a player expects to find again after closing the game: the sound switch
+// and the best score, kept in the preference store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/game_host.h"
+#include "controller/tarvix.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/storage/preferences.h"
+
+namespace tarvix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One launch of the game on a data folder that outlives it.
+struct Launch {
+  platform::HeadlessBackend backend;
+  app::GameHost host;
+  explicit Launch(const fs::path& dir) : host(backend, app::HostOptions{1, dir.string()}) {
+    std::string error;
+    EXPECT_TRUE(host.Boot(error)) << error;
+    host.GetEngine().RunFrame();
+  }
+  Tarvix& Game() { return *host.Controller(); }
+};
+
+struct PersistenceTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("tarvix-persist-" +
+                                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  void SetUp() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(PersistenceTest, TheSoundSwitchSurvivesARestart) {
+  {
+    Launch first(dir);
+    first.Game().soundButton->Click();
+    EXPECT_FALSE(first.Game().volumeStatus);
+    EXPECT_EQ(first.host.Preferences().GetInt("TarvixSounds"), 1);
+  }
+  {
+    Launch second(dir);
+    Tarvix& game = second.Game();
+    EXPECT_EQ(game.CurrentSoundState(), 1);
+    EXPECT_FALSE(game.volumeStatus);
+    for (const auto& source : game.audioSources) EXPECT_TRUE(source->Mute());
+    EXPECT_EQ(game.volumeIcon->sprite, game.soundOff);
+    game.soundButton->Click();  // on again
+    EXPECT_EQ(second.host.Preferences().GetInt("TarvixSounds"), 0);
+  }
+  Launch third(dir);
+  EXPECT_TRUE(third.Game().volumeStatus);
+  for (const auto& source : third.Game().audioSources) EXPECT_FALSE(source->Mute());
+}
+
+TEST_F(PersistenceTest, TheBestScoreIsKeptAndShownButChangesNothingElse) {
+  {
+    Launch launch(dir);
+    Tarvix& game = launch.Game();
+    game.score = 120;
+    game.GameOver();
+    EXPECT_EQ(game.finalScoreText->text, "120");
+    EXPECT_EQ(game.finalBestScoreText->text, "Best 120");
+    game.score = 50;  // a lower score leaves the best alone
+    game.GameOver();
+    EXPECT_EQ(game.finalScoreText->text, "50");
+    EXPECT_EQ(game.finalBestScoreText->text, "Best 120");
+    EXPECT_EQ(game.score, 50);
+  }
+  Launch again(dir);
+  EXPECT_EQ(again.Game().homeBestScoreText->text, "Best 120");
+  EXPECT_EQ(again.Game().score, 0);
+}
+
+}  // namespace
+}  // namespace tarvix
