@@ -23,8 +23,11 @@ struct ScreenSize {
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  // Starts a clip; returns a voice id (negative: nothing started).
-  virtual int Start(const AudioClip& clip, bool loop, bool muted) = 0;
+  // A new source of sound: it gets channels of its own, enough for its clip and
+  // the one-shots that overlap it. Returns the source's id.
+  virtual int OpenSource() = 0;
+  // Starts a clip on a source's channels; returns a voice id (negative: nothing started).
+  virtual int Start(int source, const AudioClip& clip, bool loop, bool muted) = 0;
   virtual void Stop(int voice) = 0;
   virtual void SetMuted(int voice, bool muted) = 0;
 };

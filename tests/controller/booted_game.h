@@ -20,7 +20,8 @@ class RecordingAudio : public platform::AudioDevice {
     std::string clip;
     bool muted = false;
   };
-  int Start(const platform::AudioClip& clip, bool, bool muted) override {
+  int OpenSource() override { return sources++; }
+  int Start(int, const platform::AudioClip& clip, bool, bool muted) override {
     voices.push_back({clip.name, muted});
     return static_cast<int>(voices.size()) - 1;
   }
@@ -29,6 +30,7 @@ class RecordingAudio : public platform::AudioDevice {
 
   std::vector<Voice> voices;  // index = voice id
   std::vector<int> stops;
+  int sources = 0;
   std::vector<std::pair<int, bool>> mutes;
 };
 

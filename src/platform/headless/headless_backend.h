@@ -11,7 +11,8 @@ namespace tarvix::platform {
 
 class NullAudioDevice : public AudioDevice {
  public:
-  int Start(const AudioClip&, bool, bool) override { return -1; }
+  int OpenSource() override { return 0; }
+  int Start(int, const AudioClip&, bool, bool) override { return -1; }
   void Stop(int) override {}
   void SetMuted(int, bool) override {}
 };

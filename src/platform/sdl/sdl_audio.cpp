@@ -58,11 +58,12 @@ int SdlAudio::ChannelOf(int voice) const {
   return owner_[static_cast<std::size_t>(channel)] == voice ? channel : -1;
 }
 
-int SdlAudio::Start(const AudioClip& clip, bool loop, bool muted) {
+int SdlAudio::Start(int source, const AudioClip& clip, bool loop, bool muted) {
   if (!open_) return -1;
   Mix_Chunk* chunk = Load(clip);
   if (!chunk) return -1;
-  for (int channel = 0; channel < kChannels; ++channel) {
+  const int first = (source < 0 ? 0 : source % kSources) * kChannelsPerSource;
+  for (int channel = first; channel < first + kChannelsPerSource; ++channel) {
     if (Mix_Playing(channel)) continue;
     // Volume before play, so a muted start is never heard for a moment.
     Mix_Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
@@ -72,7 +73,7 @@ int SdlAudio::Start(const AudioClip& clip, bool loop, bool muted) {
     owner_[static_cast<std::size_t>(channel)] = voice;
     return voice;
   }
-  return -1;  // every channel busy: the sound is dropped
+  return -1;  // every channel of the source busy: the sound is dropped
 }
 
 void SdlAudio::Stop(int voice) {

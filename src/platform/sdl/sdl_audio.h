@@ -18,8 +18,11 @@ class AssetStore;
 
 class SdlAudio : public AudioDevice {
  public:
-  // Ten sources, each with its own clip and a few one-shots on top.
-  static constexpr int kChannels = 40;
+  // Ten sources, each with channels of its own for its clip and a few one-shots
+  // on top; an eleventh source shares the first one's channels.
+  static constexpr int kSources = 10;
+  static constexpr int kChannelsPerSource = 4;
+  static constexpr int kChannels = kSources * kChannelsPerSource;
 
   SdlAudio() = default;
   ~SdlAudio() override;
@@ -33,7 +36,8 @@ class SdlAudio : public AudioDevice {
   // Where clips' files are found.
   void SetAssets(const AssetStore* assets) { assets_ = assets; }
 
-  int Start(const AudioClip& clip, bool loop, bool muted) override;
+  int OpenSource() override { return nextSource_++; }
+  int Start(int source, const AudioClip& clip, bool loop, bool muted) override;
   void Stop(int voice) override;
   void SetMuted(int voice, bool muted) override;
 
@@ -52,6 +56,7 @@ class SdlAudio : public AudioDevice {
   std::map<const AudioClip*, Mix_Chunk*> chunks_;             // nullptr: the clip has no playable file
   std::vector<int> owner_ = std::vector<int>(kChannels, -1);  // voice on each channel
   int nextVoice_ = 0;
+  int nextSource_ = 0;
 };
 
 }  // namespace tarvix::platform

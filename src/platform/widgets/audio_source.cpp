@@ -14,7 +14,9 @@ AudioSource::Voice AudioSource::StartVoice(const AudioClip& c, bool loops, bool 
   Voice v;
   v.loops = loops;
   v.endsAt = Now() + c.length;
-  v.device = engine.GetBackend().Audio().Start(c, loops, mute_);
+  AudioDevice& device = engine.GetBackend().Audio();
+  if (deviceSource_ < 0) deviceSource_ = device.OpenSource();
+  v.device = device.Start(deviceSource_, c, loops, mute_);
   return v;
 }
 

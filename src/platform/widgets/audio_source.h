@@ -17,6 +17,7 @@ class AudioSource : public ComponentOf<AudioSource> {
   // What is playing belongs to the original; a copy starts silent.
   AudioSource(const AudioSource& other)
       : ComponentOf<AudioSource>(other), clip(other.clip), loop(other.loop), mute_(other.mute_) {}
+  // (the copy opens a device source of its own when it first plays)
 
   const AudioClip* clip = nullptr;
   bool loop = false;
@@ -42,6 +43,7 @@ class AudioSource : public ComponentOf<AudioSource> {
   void Release(Voice& v);
 
   bool mute_ = false;
+  int deviceSource_ = -1;  // this source's channels on the audio device
   bool ownPlaying_ = false;
   Voice own_;
   std::vector<Voice> shots_;

@@ -58,8 +58,9 @@ struct Sound {
 TEST(SdlAudioTest, AVoiceStartsMutesAndStopsOnItsOwnChannel) {
   Sound s;
   ASSERT_TRUE(s.audio.Open()) << SDL_GetError();
-  const int music = s.audio.Start(s.tone, /*loop=*/true, /*muted=*/false);
-  const int quiet = s.audio.Start(s.tone, true, true);
+  const int source = s.audio.OpenSource();
+  const int music = s.audio.Start(source, s.tone, /*loop=*/true, /*muted=*/false);
+  const int quiet = s.audio.Start(source, s.tone, true, true);
   ASSERT_GE(music, 0);
   ASSERT_GE(quiet, 0);
   EXPECT_TRUE(s.audio.Playing(music));
@@ -78,12 +79,24 @@ TEST(SdlAudioTest, AVoiceStartsMutesAndStopsOnItsOwnChannel) {
   EXPECT_EQ(Mix_Playing(-1), 1);
 
   // The freed channel goes to the next start; the old voice no longer reaches it.
-  const int next = s.audio.Start(s.tone, true, false);
+  const int next = s.audio.Start(source, s.tone, true, false);
   ASSERT_GE(next, 0);
   s.audio.Stop(music);
   s.audio.SetMuted(music, true);
   EXPECT_TRUE(s.audio.Playing(next));
   EXPECT_EQ(s.audio.Volume(next), MIX_MAX_VOLUME);
+}
+
+TEST(SdlAudioTest, EverySourceHasChannelsOfItsOwn) {
+  Sound s;
+  ASSERT_TRUE(s.audio.Open()) << SDL_GetError();
+  const int busy = s.audio.OpenSource();
+  const int other = s.audio.OpenSource();
+  for (int i = 0; i < SdlAudio::kChannelsPerSource; ++i) ASSERT_GE(s.audio.Start(busy, s.tone, true, false), 0);
+  // A source that plays on every channel of its own takes none from another.
+  EXPECT_LT(s.audio.Start(busy, s.tone, true, false), 0);
+  EXPECT_GE(s.audio.Start(other, s.tone, true, false), 0);
+  EXPECT_EQ(Mix_Playing(-1), SdlAudio::kChannelsPerSource + 1);
 }
 
 TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
@@ -102,7 +115,7 @@ TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
     Sound s;
     setenv("SDL_AUDIODRIVER", c.driver, 1);
     s.audio.Open();
-    const int voice = s.audio.Start(s.*c.clip, false, false);
+    const int voice = s.audio.Start(s.audio.OpenSource(), s.*c.clip, false, false);
     EXPECT_LT(voice, 0);
     s.audio.Stop(voice);  // harmless
     s.audio.SetMuted(voice, true);
