@@ -28,7 +28,9 @@ struct SdlBackend::Impl {
   SdlInput input;
   SdlAudio audio;
   Engine* engine = nullptr;
-  ScreenSize pixels{};
+  ScreenSize pixels{};  // the game's portrait area: what Screen() reports
+  ScreenSize output{};  // the whole drawable, in pixels
+  SDL_Rect area{};      // the portrait area within it
   Uint64 start = 0;
   Uint64 nextFrame = 0;  // the frame limiter's deadline, in performance-counter ticks
   std::uint64_t frames = 0;
@@ -43,8 +45,20 @@ struct SdlBackend::Impl {
       pw = ww;
       ph = wh;
     }
-    pixels = {std::max(1, pw), std::max(1, ph)};
-    input.SetSizes({ww, wh}, pixels);
+    output = {std::max(1, pw), std::max(1, ph)};
+    // The game keeps its 9:16 portrait shape in any window, scaled to fit and
+    // centred; the bands beside it show the background colour.
+    constexpr int kAspectW = 9, kAspectH = 16;
+    area = {0, 0, output.width, output.height};
+    if (output.width * kAspectH > output.height * kAspectW) {
+      area.w = std::max(1, output.height * kAspectW / kAspectH);
+      area.x = (output.width - area.w) / 2;
+    } else {
+      area.h = std::max(1, output.width * kAspectH / kAspectW);
+      area.y = (output.height - area.h) / 2;
+    }
+    pixels = {area.w, area.h};
+    input.SetSizes({ww, wh}, output, {area.x, area.y, area.w, area.h});
   }
 
   ~Impl() {
@@ -135,6 +149,7 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
 }
 
 ScreenSize SdlBackend::Screen() const { return impl_->pixels; }
+Vec2 SdlBackend::AreaOrigin() const { return {float(impl_->area.x), float(impl_->area.y)}; }
 RuntimePlatform SdlBackend::Platform() const { return impl_->options.platform; }
 
 void SdlBackend::Attach(Engine& engine) {
@@ -152,6 +167,7 @@ void SdlBackend::Present(Engine& engine) {
   constexpr int kRefreshFrames = 60;
   const bool changed = m.painter->Prepare(engine, m.pixels);
   if (!changed && !m.redraw && ++m.unchangedFrames < kRefreshFrames) return;
+  SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Render(m.pixels);
   SDL_RenderPresent(m.renderer);
   m.redraw = false;
@@ -182,9 +198,12 @@ AudioDevice& SdlBackend::Audio() { return impl_->audio; }
 
 bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   Impl& m = *impl_;
+  SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Draw(engine, m.pixels);
-  image.width = m.pixels.width;
-  image.height = m.pixels.height;
+  // The whole window, bands included, as a player sees it.
+  SDL_RenderSetViewport(m.renderer, nullptr);
+  image.width = m.output.width;
+  image.height = m.output.height;
   image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
   return SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4) == 0;
 }

@@ -84,6 +84,7 @@ struct DragCase {
   Device device;
   bool playFirst;  // false: the home card still covers the board and the hand
   bool places;
+  platform::ScreenSize window{540, 960};
 };
 
 // Presses device's pointer at `at`, moves, releases; before each step SDL's own
@@ -117,13 +118,15 @@ TEST(SdlInputTest, DraggingAHandBlockOntoTheBoardPlacesItWithMouseOrTouch) {
       {"mouse", Device::Mouse, true, true},
       {"touch", Device::Touch, true, true},
       {"touch while the home card is up", Device::Touch, false, false},
+      // The game keeps its portrait shape in a landscape window, centred between bands.
+      {"mouse in a landscape window", Device::Mouse, true, true, {800, 600}},
   };
   for (const DragCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const platform::ScreenSize window{540, 960};
+    const platform::ScreenSize window = c.window;
     SdlGame game(window);
     if (c.playFirst) {
-      const test::Layout layout{540, 960};
+      const test::Layout layout{window.width, window.height};
       PushMouse(SDL_MOUSEBUTTONDOWN, CanvasPoint(layout, 0, -80));
       PushMouse(SDL_MOUSEBUTTONUP, CanvasPoint(layout, 0, -80));
       game.Step(2);
