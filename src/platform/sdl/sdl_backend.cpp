@@ -170,6 +170,9 @@ void SdlBackend::Present(Engine& engine) {
   SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Render(m.pixels);
   SDL_RenderPresent(m.renderer);
+  // SDL rewrites touch positions relative to the renderer's viewport while one
+  // is set; between frames there is none, so touches stay relative to the window.
+  SDL_RenderSetViewport(m.renderer, nullptr);
   m.redraw = false;
   m.unchangedFrames = 0;
   ++m.presented;

@@ -120,6 +120,7 @@ TEST(SdlInputTest, DraggingAHandBlockOntoTheBoardPlacesItWithMouseOrTouch) {
       {"touch while the home card is up", Device::Touch, false, false},
       // The game keeps its portrait shape in a landscape window, centred between bands.
       {"mouse in a landscape window", Device::Mouse, true, true, {800, 600}},
+      {"touch in a landscape window", Device::Touch, true, true, {800, 600}},
   };
   for (const DragCase& c : cases) {
     SCOPED_TRACE(c.name);
