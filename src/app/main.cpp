@@ -5,6 +5,7 @@
 
 #include "app/headless_runner.h"
 #include "app/windowed_runner.h"
+#include "platform/sdl/program_entry.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& sc
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tarvix::platform::ProgramMain(int argc, char** argv) {
   CLI::App app{"Tarvix: a block puzzle for portrait screens"};
   tarvix::app::RunnerOptions options;
   bool headless = false;

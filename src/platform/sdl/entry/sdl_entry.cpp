@@ -1,0 +1,7 @@
+// SDL_main.h renames main where the platform needs it (Android), and leaves it
+// alone on the desktop.
+#include <SDL_main.h>
+
+#include "platform/sdl/program_entry.h"
+
+int main(int argc, char* argv[]) { return tarvix::platform::ProgramMain(argc, argv); }
