@@ -12,22 +12,13 @@ namespace {
 // After a drop the bot lets the lines clear and the game-over search run.
 constexpr int kSettleFrames = 42;
 
-bool IsOpen(const platform::ObjectRef& screen) {
-  const platform::SceneObject* o = screen.Get();
-  return o && o->ActiveInHierarchy();
-}
-
 std::optional<Shape> ShapeOf(const platform::ObjectRef& dealtRef) {
   const platform::SceneObject* dealt = dealtRef.Get();
   const BlockParent* block = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
   if (!block || block->placed) return std::nullopt;
-  const platform::Vec3 origin = block->Object().WorldPosition();
-  const platform::Vec3 scale = block->Object().WorldScale();
-  if (scale.x == 0 || scale.y == 0) return std::nullopt;
   Shape shape;
-  for (const auto* unit : block->Object().GetComponentsInChildren<BlockUnit>()) {
-    const platform::Vec3 p = unit->Object().WorldPosition();
-    shape.push_back({platform::RoundHalfEven((p.x - origin.x) / scale.x), platform::RoundHalfEven((p.y - origin.y) / scale.y)});
+  for (const platform::Vec3& d : block->UnitOffsets()) {
+    shape.push_back({platform::RoundHalfEven(d.x), platform::RoundHalfEven(d.y)});
   }
   return shape;
 }
@@ -95,7 +86,7 @@ Autoplayer::Action Autoplayer::Next(Tarvix& game) {
     --settleFrames_;
     return {};
   }
-  if (IsOpen(game.gameOverPanel)) {
+  if (Tarvix::IsOpen(game.gameOverPanel)) {
     if (!awaitingRestart_) {
       current_.score = game.score;
       results_.push_back(current_);
@@ -107,11 +98,11 @@ Autoplayer::Action Autoplayer::Next(Tarvix& game) {
     return Action::Of(Action::Kind::Click, "restartButton");
   }
   awaitingRestart_ = false;
-  if (IsOpen(game.homeScreen)) {
+  if (Tarvix::IsOpen(game.homeScreen)) {
     settleFrames_ = 2;
     return Action::Of(Action::Kind::Click, "playButton");
   }
-  if (IsOpen(game.PauseScreen())) {
+  if (Tarvix::IsOpen(game.PauseScreen())) {
     settleFrames_ = 2;
     return Action::Of(Action::Kind::Click, "resumeButton");
   }

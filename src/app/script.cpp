@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "controller/tarvix.h"
+
 namespace tarvix::app {
 namespace {
 
@@ -39,13 +41,6 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& ButtonFieldNames() {
-  static const std::vector<std::string> names = {"playButton",   "restartButton",  "homeButton",
-                                                 "soundButton",  "infoButton",     "tutorialButton",
-                                                 "resumeButton", "homeFromPauseButton"};
-  return names;
-}
 
 std::optional<double> ParseNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -92,7 +87,7 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
       command.numbers.push_back(*value);
     }
     if (command.verb == "click") {
-      const auto& names = ButtonFieldNames();
+      const auto& names = Tarvix::ButtonFieldNames();
       if (std::find(names.begin(), names.end(), command.args[0]) == names.end()) {
         return fail("click needs a button field (playButton, restartButton, homeButton, soundButton, infoButton, "
                     "tutorialButton, resumeButton, homeFromPauseButton), not \"" + command.args[0] + "\"");

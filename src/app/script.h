@@ -30,9 +30,6 @@ struct ScriptError {
 std::optional<Script> ParseScript(const std::string& text, const std::string& fileName, ScriptError& error);
 std::optional<Script> LoadScript(const std::filesystem::path& file, ScriptError& error);
 
-// The names `click` accepts: the controller fields that hold buttons.
-const std::vector<std::string>& ButtonFieldNames();
-
 // Parses a whole number or a decimal in invariant notation; nullopt when it is not one.
 std::optional<double> ParseNumber(const std::string& text);
 

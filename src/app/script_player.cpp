@@ -134,16 +134,8 @@ void ScriptPlayer::Click(const std::string& field) {
 
 void ScriptPlayer::ClickNow(const std::string& field) {
   Tarvix* t = host_.Controller();
-  if (!t) return;
-  const std::pair<const char*, platform::Button*> buttons[] = {
-      {"playButton", t->playButton.Get()},       {"restartButton", t->restartButton.Get()},
-      {"homeButton", t->homeButton.Get()},       {"soundButton", t->soundButton.Get()},
-      {"infoButton", t->infoButton.Get()},       {"tutorialButton", t->tutorialButton.Get()},
-      {"resumeButton", t->ResumeButton().Get()}, {"homeFromPauseButton", t->HomeFromPauseButton().Get()}};
-  for (const auto& [name, button] : buttons) {
-    // As a player would: only a button that is active in the tree reacts.
-    if (field == name && button) button->Click();
-  }
+  // As a player would: only a button that is active in the tree reacts.
+  if (platform::Button* button = t ? t->ButtonField(field) : nullptr) button->Click();
 }
 
 // Puzzle set-up: occupied cells carry real units, which clear like any other and

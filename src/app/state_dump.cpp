@@ -14,11 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-bool IsOpen(const platform::ObjectRef& screen) {
-  const platform::SceneObject* o = screen.Get();
-  return o && o->ActiveInHierarchy();
-}
-
 // The controller field that holds a clip, as sounds are reported by their role.
 std::string ClipField(const Tarvix& t, const platform::AudioClip* clip) {
   const std::pair<const char*, const platform::AudioClip*> fields[] = {
@@ -65,14 +60,7 @@ json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
   entry["draggable"] = block && block->draggable;
   json units = json::array();
   if (block) {
-    const platform::Vec3 origin = block->Object().WorldPosition();
-    const platform::Vec3 scale = block->Object().WorldScale();
-    for (const auto* unit : block->Object().GetComponentsInChildren<BlockUnit>(true)) {
-      const platform::Vec3 p = unit->Object().WorldPosition();
-      const double x = scale.x != 0 ? (p.x - origin.x) / scale.x : 0.0;
-      const double y = scale.y != 0 ? (p.y - origin.y) / scale.y : 0.0;
-      units.push_back({Number(x), Number(y)});
-    }
+    for (const platform::Vec3& d : block->UnitOffsets()) units.push_back({Number(d.x), Number(d.y)});
   }
   entry["units"] = units;
   entry["holderScale"] = Rounded(dealt->LocalScale().x, 1e-4);
@@ -110,10 +98,10 @@ std::string DumpState(GameHost& host) {
       for (const auto& dealt : *t->currentBlockList) hand.push_back(HandEntry(*t, dealt));
     }
     state["hand"] = hand;
-    state["screens"] = {{"home", IsOpen(t->homeScreen)},
-                        {"tutorial", IsOpen(t->tutorialWindow)},
-                        {"pause", IsOpen(t->PauseScreen())},
-                        {"gameOver", IsOpen(t->gameOverPanel)}};
+    state["screens"] = {{"home", Tarvix::IsOpen(t->homeScreen)},
+                        {"tutorial", Tarvix::IsOpen(t->tutorialWindow)},
+                        {"pause", Tarvix::IsOpen(t->PauseScreen())},
+                        {"gameOver", Tarvix::IsOpen(t->gameOverPanel)}};
     state["numOfDeaths"] = t->NumOfDeaths();
     state["numberOfBlocksPlaced"] = t->numberOfBlocksPlaced;
     json markers = json::array();
@@ -125,7 +113,7 @@ std::string DumpState(GameHost& host) {
       }
     }
     state["markers"] = markers;
-    state["combo"] = IsOpen(t->multiplierGameobject);
+    state["combo"] = Tarvix::IsOpen(t->multiplierGameobject);
     const platform::TextLabel* digit = t->TarvixCountDigit.Get();
     state["countDigit"] = digit ? digit->text : std::string();
     const platform::TextLabel* scoreLabel = t->scoreText.Get();

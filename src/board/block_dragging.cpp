@@ -52,10 +52,13 @@ Routine BlockParent::ScaleBlocks(Vec3 finalSize) {
   draggable = true;
 }
 
-void BlockParent::OnDrag(const platform::PointerEventData&) {
+void BlockParent::RestoreFullSize() {
   platform::SceneObject* holder = parentTransform.Get();
-  // A game-over search may have left the holder at hand size under the pointer.
   if (holder && !(holder->LocalScale() == Vec3::One())) holder->SetLocalScale(Vec3::One());
+}
+
+void BlockParent::OnDrag(const platform::PointerEventData&) {
+  RestoreFullSize();  // whether or not the block follows the pointer yet
   if (!draggable) return;
   const Vec3 pointer = PointerWorld();
   Object().SetWorldPosition({pointer.x, pointer.y + yPosOffset, 0.0f});

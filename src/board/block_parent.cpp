@@ -29,4 +29,16 @@ std::vector<platform::Vec3> BlockParent::UnitPositions() const {
   return positions;
 }
 
+std::vector<platform::Vec3> BlockParent::UnitOffsets() const {
+  const platform::Vec3 origin = Object().WorldPosition();
+  const platform::Vec3 scale = Object().WorldScale();
+  auto unscaled = [](float d, float s) { return s != 0.0f ? d / s : 0.0f; };
+  std::vector<platform::Vec3> offsets;
+  for (const auto* unit : Object().GetComponentsInChildren<BlockUnit>(true)) {
+    const platform::Vec3 d = unit->Object().WorldPosition() - origin;
+    offsets.push_back({unscaled(d.x, scale.x), unscaled(d.y, scale.y), 0.0f});
+  }
+  return offsets;
+}
+
 }  // namespace tarvix

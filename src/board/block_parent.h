@@ -76,10 +76,16 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
 
   // World positions of the units, in unit order (destroyed units are skipped).
   std::vector<platform::Vec3> UnitPositions() const;
+  // Every unit of the subtree as an offset from the block's own position at
+  // full size, whatever size the block has now.
+  std::vector<platform::Vec3> UnitOffsets() const;
 
  private:
   // The pointer position in world space, by the main camera (depth 0).
   platform::Vec3 PointerWorld() const;
+  // A held block is at full size; a game-over search may have left its holder
+  // at hand size under the pointer.
+  void RestoreFullSize();
   void Drop();
 
   // The full lines found by the latest drop.

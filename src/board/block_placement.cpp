@@ -28,11 +28,8 @@ void BlockParent::Drop() {
   if (!host) return;
   const Board board = host->GameSlots();
   if (board.size() < static_cast<std::size_t>(kBoardSize)) return;
-  // A game-over search may have left the held block at hand size; it is measured
-  // and lands at full size, as it is dragged.
-  if (platform::SceneObject* holder = parentTransform.Get(); holder && !(holder->LocalScale() == Vec3::One())) {
-    holder->SetLocalScale(Vec3::One());
-  }
+  // Measured and landed at full size, as it is dragged.
+  RestoreFullSize();
 
   if (CountFreeUnitCells(board, UnitPositions()) == static_cast<int>(units.size())) {
     host->CountPlacedBlock();

@@ -16,6 +16,7 @@
 #include "platform/core/component_registry.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/scene_object.h"
 #include "platform/json/json.h"
 #include "platform/widgets/audio_source.h"
 #include "platform/widgets/camera.h"
@@ -200,6 +201,17 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
 
   void GameOver();
 
+  // A screen is open when it is active in the scene tree (itself and every parent).
+  static bool IsOpen(const ObjectRef& screen) {
+    const platform::SceneObject* o = screen.Get();
+    return o && o->ActiveInHierarchy();
+  }
+  // The controller fields that hold buttons, and the button a field holds (nullptr when none).
+  static const std::vector<std::string_view>& ButtonFieldNames();
+  platform::Button* ButtonField(std::string_view field) const;
+  // The first source of the pool that is not playing, or nullptr when all are busy.
+  platform::AudioSource* FirstIdleSource() const;
+
   // What the blocks need of the game.
   Board GameSlots() const override { return gameSlots; }
   void PlayBlockSound(BlockSound sound) override;
@@ -213,19 +225,13 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
 
   // Read-only views for the host program's state dump and for tests.
   int NumOfDeaths() const { return numOfDeaths; }
-  int SessionStartTime() const { return sessionStartTime; }
-  int SessionEndTime() const { return sessionEndTime; }
   int CurrentSoundState() const { return currentSoundState; }
-  const std::optional<std::string>& DevGameName() const { return devGameName; }
   const std::string& SoundStringPrefs() const { return soundStringPrefs; }
   const std::string& GameValuesVersionPrefs() const { return gameValuesVersionPrefs; }
-  const std::string& GameValuesFileName() const { return gameValuesFileName; }
   const std::string& GameFolderName() const { return gameFolderName; }
   const std::optional<platform::Json>& MainJsonData() const { return mainJsonData; }
   ObjectRef PauseScreen() const { return PauseScreenObject; }
-  ObjectRef GameRoot() const { return TarvixPrefab; }
   Ref<platform::Button> ResumeButton() const { return resumeButton; }
-  Ref<platform::Button> HomeFromPauseButton() const { return homeFromPauseButton; }
   int TutorialImageCounter() const { return tutorialImageCounter; }
 
  private:

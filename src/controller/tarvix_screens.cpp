@@ -7,16 +7,28 @@
 namespace tarvix {
 namespace {
 
-bool IsOpen(const platform::ObjectRef& screen) {
-  const platform::SceneObject* o = screen.Get();
-  return o && o->ActiveInHierarchy();
-}
-
 void Show(const platform::ObjectRef& screen, bool shown) {
   if (platform::SceneObject* o = screen.Get()) o->SetActive(shown);
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
+  static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
+                                                      "soundButton",  "infoButton",     "tutorialButton",
+                                                      "resumeButton", "homeFromPauseButton"};
+  return names;
+}
+
+platform::Button* Tarvix::ButtonField(std::string_view field) const {
+  const Ref<platform::Button>* fields[] = {&playButton,   &restartButton, &homeButton,   &soundButton,
+                                           &infoButton,   &tutorialButton, &resumeButton, &homeFromPauseButton};
+  const auto& names = ButtonFieldNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == field) return fields[i]->Get();
+  }
+  return nullptr;
+}
 
 void Tarvix::AddListeners() {
   platform::Log& log = GetEngine().GetLog();
@@ -78,14 +90,11 @@ void Tarvix::Restart() {
 
 void Tarvix::HomeScreen() {
   Show(homeScreen, true);
-  for (const auto& ref : audioSources) {
-    platform::AudioSource* source = ref.Get();
-    if (source && !source->IsPlaying()) {
-      source->clip = Bgm;
-      source->loop = true;
-      source->Play();
-      break;
-    }
+  // Every source busy: no music.
+  if (platform::AudioSource* source = FirstIdleSource()) {
+    source->clip = Bgm;
+    source->loop = true;
+    source->Play();
   }
   Restart();
 }

@@ -6,15 +6,17 @@
 
 namespace tarvix {
 
-void Tarvix::PlayEffect(const platform::AudioClip* clip) {
+platform::AudioSource* Tarvix::FirstIdleSource() const {
   for (const auto& ref : audioSources) {
     platform::AudioSource* source = ref.Get();
-    if (source && !source->IsPlaying()) {
-      source->PlayOneShot(clip);
-      return;
-    }
+    if (source && !source->IsPlaying()) return source;
   }
-  // Every source is busy: the effect is dropped, and no source is interrupted.
+  return nullptr;
+}
+
+void Tarvix::PlayEffect(const platform::AudioClip* clip) {
+  // Every source busy: the effect is dropped, and no source is interrupted.
+  if (platform::AudioSource* source = FirstIdleSource()) source->PlayOneShot(clip);
 }
 
 void Tarvix::PlayBlockSound(BlockSound sound) {

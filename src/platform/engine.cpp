@@ -31,7 +31,7 @@ Preferences& Engine::GetPreferences() const {
 }
 
 Camera* Engine::MainCamera() const {
-  for (const auto& ref : live_) {
+  for (const auto& ref : cameras_) {
     auto* camera = dynamic_cast<Camera*>(ref.Get());
     if (camera && camera->IsActiveAndEnabled()) return camera;
   }
@@ -43,6 +43,9 @@ void Engine::OnComponentEntered(Component& component) {
   component.created_ = true;
   live_.emplace_back(&component);
   pendingStart_.emplace_back(&component);
+  // Kept apart so that finding the main camera, on every pointer event and
+  // frame, does not walk every component.
+  if (dynamic_cast<Camera*>(&component)) cameras_.emplace_back(&component);
   component.OnCreate();
 }
 
@@ -90,6 +93,7 @@ void Engine::RunFrame() {
   scene_->FlushDestroyed();
   if (deadInLive_ > 64 && deadInLive_ * 2 > live_.size()) {
     std::erase_if(live_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(cameras_, [](const Ref<Component>& r) { return r.IsNone(); });
     deadInLive_ = 0;
   }
 

@@ -103,6 +103,7 @@ class Engine {
   std::unique_ptr<UiPointer> ui_;  // the user interface takes pointer presses first
   std::vector<Ref<Component>> live_;          // creation order
   std::vector<Ref<Component>> pendingStart_;
+  std::vector<Ref<Component>> cameras_;       // the cameras among live_, in creation order
   std::vector<InputEvent> pendingEvents_;
   std::vector<SoundStart> sounds_;
   std::vector<std::function<void()>> inputActions_;

@@ -15,7 +15,6 @@ struct Entry {
 struct Table {
   std::vector<Entry> entries{Entry{}};  // slot 0 is never handed out
   std::vector<std::uint32_t> freeSlots;
-  std::uint32_t live = 0;
 };
 
 Table& GetTable() {
@@ -37,7 +36,6 @@ Handle HandleTable::Add(void* target) {
     t.entries.push_back(Entry{});
   }
   t.entries[index].target = target;
-  ++t.live;
   return Handle{index, t.entries[index].generation};
 }
 
@@ -49,7 +47,6 @@ void HandleTable::Remove(Handle handle) {
   e.target = nullptr;
   if (++e.generation == 0) e.generation = 1;
   t.freeSlots.push_back(handle.index);
-  --t.live;
 }
 
 void* HandleTable::Resolve(Handle handle) {
@@ -59,6 +56,5 @@ void* HandleTable::Resolve(Handle handle) {
   return e.generation == handle.generation ? e.target : nullptr;
 }
 
-std::uint32_t HandleTable::LiveCount() { return GetTable().live; }
 
 }  // namespace tarvix::platform

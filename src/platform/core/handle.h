@@ -21,7 +21,6 @@ class HandleTable {
   static Handle Add(void* target);
   static void Remove(Handle handle);
   static void* Resolve(Handle handle);
-  static std::uint32_t LiveCount();
 };
 
 class SceneObject;

@@ -49,14 +49,6 @@ const SceneObject& SceneObject::Root() const {
   return *o;
 }
 
-std::size_t SceneObject::SiblingIndex() const {
-  const auto& siblings = parent_ ? parent_->children_ : (IsTemplate() ? scene_->templates_ : scene_->roots_);
-  for (std::size_t i = 0; i < siblings.size(); ++i) {
-    if (siblings[i].get() == this) return i;
-  }
-  return 0;
-}
-
 bool SceneObject::IsTemplate() const { return Root().isTemplateRoot_; }
 
 bool SceneObject::IsDestroyRequested() const {

@@ -43,8 +43,6 @@ class SceneObject {
   void SetParent(SceneObject* parent);
   // The root of this object's tree.
   const SceneObject& Root() const;
-  // Index of this object among its parent's children (or among the roots).
-  std::size_t SiblingIndex() const;
 
   Vec3 LocalPosition() const { return localPosition_; }
   void SetLocalPosition(Vec3 p) { localPosition_ = p; }

@@ -36,7 +36,6 @@ class HeadlessBackend : public Backend {
   // Queues an event for the next frame's poll.
   void Push(InputEvent event) { queued_.push_back(event); }
   void SetScreen(ScreenSize screen) { screen_ = screen; }
-  void SetPlatform(RuntimePlatform platform) { platform_ = platform; }
   std::uint64_t Frames() const { return frames_; }
 
  private:
