@@ -68,6 +68,7 @@ void Engine::RunFrame() {
   input_.backKeyDown_ = false;
   pendingEvents_.clear();
   backend_.PollEvents(pendingEvents_);
+  for (auto& poller : pollers_) poller();
 
   // 2. Pointer and key events: user interface first, then the pointer raycaster.
   DeliverInput(pendingEvents_);

@@ -22,6 +22,7 @@ namespace tarvix::platform {
 
 class Camera;
 class EventSystem;
+class HttpClient;
 class Preferences;
 class UiPointer;
 
@@ -77,6 +78,15 @@ class Engine {
   void RecordSound(SoundStart sound) { sounds_.push_back(std::move(sound)); }
   const std::vector<SoundStart>& SoundHistory() const { return sounds_; }
 
+  // The HTTP client the host program runs (polled in phase 1 through a frame
+  // poller); nullptr when the host runs none.
+  void SetHttp(HttpClient* http) { http_ = http; }
+  HttpClient* Http() const { return http_; }
+
+  // Work the host adds to phase 1, after the backend's events: network
+  // completions, finished asynchronous loads. Run in the order added.
+  void AddFramePoller(std::function<void()> poller) { pollers_.push_back(std::move(poller)); }
+
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
 
@@ -107,6 +117,8 @@ class Engine {
   std::vector<InputEvent> pendingEvents_;
   std::vector<SoundStart> sounds_;
   std::vector<std::function<void()>> inputActions_;
+  std::vector<std::function<void()>> pollers_;
+  HttpClient* http_ = nullptr;
   Preferences* preferences_ = nullptr;
   std::string dataFolder_;
   double lastNow_ = 0.0;
