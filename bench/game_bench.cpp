@@ -47,7 +47,7 @@ void BM_GameOverSearch(benchmark::State& state) {
   Game game("search");
   Tarvix* t = game.host.Controller();
   for (int x = 0; x < 10; ++x) {
-    for (int y = 0; y < 10; ++y) t->gameSlots[x].slots[y]->empty = (x + y) % 3 == 0 && (x % 2 == 0);
+    for (int y = 0; y < 10; ++y) t->boardState.SetFree(x, y, (x + y) % 3 == 0 && (x % 2 == 0));
   }
   BlockParent* checker = (*t->currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
   for (auto _ : state) {
