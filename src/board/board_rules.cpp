@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace tarvix {
 
@@ -70,6 +71,12 @@ BoardMask FullLineCells(const BoardState& board) {
     if ((occupied & RowMask(i)) == RowMask(i)) lines |= RowMask(i);
   }
   return lines;
+}
+
+int ScoreAfterDrop(int score, int lines, int points) {
+  const std::int64_t n = lines;
+  const std::int64_t added = std::clamp<std::int64_t>(n * n, 0, INT32_MAX) * points;  // |added| < 2^62
+  return static_cast<int>(std::clamp<std::int64_t>(score + added, INT32_MIN, INT32_MAX));
 }
 
 namespace {

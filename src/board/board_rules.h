@@ -30,6 +30,10 @@ std::vector<int> FindFullRows(const BoardState& board);
 // Every cell of a full row or a full column.
 BoardMask FullLineCells(const BoardState& board);
 
+// The score after a drop that cleared `lines` lines: lines x lines x points
+// added, held at the 32-bit limits (points comes from a downloaded document).
+int ScoreAfterDrop(int score, int lines, int points);
+
 // A block's shape: its units as whole-number offsets from the block's own
 // position. Built once per block, then tested at every place with shifts.
 class Shape {

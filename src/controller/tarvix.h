@@ -38,6 +38,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry);
 class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
  public:
   static constexpr std::string_view kTypeName = "Tarvix";
+  static constexpr bool kEveryFrame = true;  // the back-key check
   // The controller created last; blocks reach the game through it.
   static inline platform::Ref<Tarvix> instance;
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "board/board_rules.h"
 #include "board/grid_column.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
@@ -98,7 +99,7 @@ void Tarvix::ShowLineCount(int lines) {
 
 void Tarvix::scoreUpdater(int rowCount) {
   if (rowCount > 1) StartRoutine(TarvixRowCountActivator());
-  score += rowCount * rowCount * points;
+  score = ScoreAfterDrop(score, rowCount, points);
   if (auto* label = scoreText.Get()) label->text = std::to_string(score);
 }
 

@@ -21,8 +21,18 @@ Engine::Engine(Backend& backend)
 }
 
 Engine::~Engine() {
+  scene_->DestroyAll();
+  scene_->FlushDestroyed();
   routines_.Clear();
   scene_.reset();
+}
+
+void Engine::RecordSound(SoundStart sound) {
+  if (sounds_.size() >= kSoundHistoryCapacity) {
+    sounds_.pop_front();
+    ++soundsDropped_;
+  }
+  sounds_.push_back(std::move(sound));
 }
 
 Preferences& Engine::GetPreferences() const {
@@ -32,7 +42,7 @@ Preferences& Engine::GetPreferences() const {
 
 Camera* Engine::MainCamera() const {
   for (const auto& ref : cameras_) {
-    auto* camera = dynamic_cast<Camera*>(ref.Get());
+    auto* camera = static_cast<Camera*>(ref.Get());
     if (camera && camera->IsActiveAndEnabled()) return camera;
   }
   return nullptr;
@@ -45,7 +55,9 @@ void Engine::OnComponentEntered(Component& component) {
   pendingStart_.emplace_back(&component);
   // Kept apart so that finding the main camera, on every pointer event and
   // frame, does not walk every component.
-  if (dynamic_cast<Camera*>(&component)) cameras_.emplace_back(&component);
+  if (component.IsA(Camera::kTypeChain.id)) cameras_.emplace_back(&component);
+  // Only the types that declare an every-frame call are visited by it.
+  if (component.UpdatesEveryFrame()) updaters_.emplace_back(&component);
   component.OnCreate();
 }
 
@@ -95,6 +107,7 @@ void Engine::RunFrame() {
   if (deadInLive_ > 64 && deadInLive_ * 2 > live_.size()) {
     std::erase_if(live_, [](const Ref<Component>& r) { return r.IsNone(); });
     std::erase_if(cameras_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(updaters_, [](const Ref<Component>& r) { return r.IsNone(); });
     deadInLive_ = 0;
   }
 
@@ -153,9 +166,9 @@ void Engine::RunStartCalls() {
 }
 
 void Engine::RunUpdateCalls() {
-  const std::size_t count = live_.size();  // components made during updates start next frame
+  const std::size_t count = updaters_.size();  // components made during updates start next frame
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = live_[i].Get();
+    Component* c = updaters_[i].Get();
     if (c && c->started_ && c->IsActiveAndEnabled()) c->OnUpdate();
   }
 }

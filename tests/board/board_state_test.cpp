@@ -301,5 +301,24 @@ TEST(BoardStateBestPlacement, PrefersLinesThenFewerIsolatedCellsThenTheFirstTrie
   EXPECT_FALSE(BestPlacement(BoardOf(kEmpty), std::vector<std::optional<Shape>>{std::nullopt}));
 }
 
+// Points come from a downloaded document and may be anything a 32-bit integer holds.
+TEST(BoardStateScore, AddsLinesSquaredTimesPointsHeldAtThe32BitLimits) {
+  constexpr int kMax = 2147483647;
+  constexpr int kMin = -2147483647 - 1;
+  struct Case {
+    int score, lines, points, expected;
+  };
+  const Case cases[] = {
+      {0, 0, 10, 0},          {0, 1, 10, 10},          {10, 2, 10, 50},        {0, 3, 10, 90},
+      {5, 1, -10, -5},        {0, 1, kMax, kMax},      {0, 2, kMax, kMax},     {kMax, 1, 1, kMax},
+      {kMax - 5, 1, 10, kMax}, {0, 3, kMin, kMin},     {kMin, 1, -1, kMin},    {kMin, 1, kMax, -1},
+      {kMax, 20, kMin, kMin}, {kMax, 0, kMax, kMax},   {0, 20, 5368709, 2147483600}, {0, 20, 5368710, kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.score << " + " << c.lines << " lines x " << c.points);
+    EXPECT_EQ(ScoreAfterDrop(c.score, c.lines, c.points), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarvix

@@ -4,8 +4,10 @@
 // template's components are carried into its instances.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/handle.h"
 #include "platform/core/routine.h"
@@ -14,6 +16,20 @@ namespace tarvix::platform {
 
 class Engine;
 class SceneObject;
+
+// A component type's identity: a hash of its name, so that the host and every
+// code module agree on it without sharing run-time type information.
+using TypeId = std::uint64_t;
+constexpr TypeId TypeIdOf(std::string_view name) {
+  TypeId h = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+// A type and the component type it derives from, up to the first one.
+struct TypeChain {
+  TypeId id = 0;
+  const TypeChain* base = nullptr;
+};
 
 class Component {
  public:
@@ -25,6 +41,16 @@ class Component {
 
   virtual std::string_view TypeName() const = 0;
   virtual std::unique_ptr<Component> Clone() const = 0;
+  // Whether the frame loop calls OnUpdate; fixed by the type (see ComponentOf).
+  virtual bool UpdatesEveryFrame() const { return false; }
+
+  // Whether this component is of the type with this id or derives from it.
+  bool IsA(TypeId id) const {
+    for (const TypeChain* t = typeChain_; t; t = t->base) {
+      if (t->id == id) return true;
+    }
+    return false;
+  }
 
   // Called once when the component enters the live scene (added to a live object,
   // or its template was instantiated), before any first-frame call.
@@ -50,6 +76,9 @@ class Component {
   void StartRoutine(Routine routine);
   void StopAllRoutines();
 
+ protected:
+  void SetTypeChain(const TypeChain* chain) { typeChain_ = chain; }
+
  private:
   friend class SceneObject;
   friend class Scene;
@@ -60,17 +89,64 @@ class Component {
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
+  const TypeChain* typeChain_ = nullptr;
 };
+
+namespace detail {
+template <class C, class R>
+C* DeclaringClass(R C::*);
+
+// A type updates every frame when it says so (`static constexpr bool
+// kEveryFrame`), or else when it declares OnUpdate itself.
+template <class T>
+constexpr bool UpdatesEveryFrame() {
+  if constexpr (requires { T::kEveryFrame; }) {
+    return T::kEveryFrame;
+  } else if constexpr (requires { &T::OnUpdate; }) {
+    return !std::is_same_v<decltype(DeclaringClass(&T::OnUpdate)), Component*>;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+constexpr const TypeChain* ChainOf() {
+  if constexpr (requires { T::kTypeChain; }) {
+    return &T::kTypeChain;
+  } else {
+    return nullptr;
+  }
+}
+}  // namespace detail
 
 // Implements TypeName and Clone for a component type that declares
 // `static constexpr std::string_view kTypeName`.
 template <class Derived, class Base = Component>
 class ComponentOf : public Base {
  public:
+  using ComponentSelf = Derived;
+  static inline const TypeChain kTypeChain{TypeIdOf(Derived::kTypeName), detail::ChainOf<Base>()};
+
+  ComponentOf() { this->SetTypeChain(&kTypeChain); }
+  ComponentOf(const ComponentOf& other) : Base(other) { this->SetTypeChain(&kTypeChain); }
+
   std::string_view TypeName() const override { return Derived::kTypeName; }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
   }
+  bool UpdatesEveryFrame() const override { return detail::UpdatesEveryFrame<Derived>(); }
 };
+
+// The component as a T, or nullptr: by type id for component types made with
+// ComponentOf, by dynamic_cast only for interfaces (the pointer event handlers).
+template <class T>
+T* ComponentCast(Component* c) {
+  if (!c) return nullptr;
+  if constexpr (requires { typename T::ComponentSelf; } && std::is_same_v<typename T::ComponentSelf, T>) {
+    return c->IsA(T::kTypeChain.id) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 
 }  // namespace tarvix::platform

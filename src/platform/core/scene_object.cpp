@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/core/scene.h"
-#include "platform/engine.h"
+#include "platform/core/scene_host.h"
 
 namespace tarvix::platform {
 
@@ -106,7 +106,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->owner_ = this;
   components_.push_back(std::move(component));
-  if (!IsTemplate()) scene_->GetEngine().OnComponentEntered(*c);
+  if (!IsTemplate()) scene_->Host().OnComponentEntered(*c);
   return c;
 }
 

@@ -70,7 +70,7 @@ class SceneObject {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentCast<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -93,7 +93,7 @@ class SceneObject {
     if (!includeInactive && !ActiveInHierarchy()) return out;
     VisitSubtree(includeInactive, [&](const SceneObject& o) {
       for (const auto& c : o.components_) {
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
       }
       return true;
     });
