@@ -48,10 +48,16 @@ class SceneObject {
   void SetLocalPosition(Vec3 p) { localPosition_ = p; }
   Vec3 LocalScale() const { return localScale_; }
   void SetLocalScale(Vec3 s) { localScale_ = s; }
-  // World placement follows the parents' positions and scales.
-  Vec3 WorldPosition() const;
+  // World placement follows the parents' positions and scales; both are found
+  // in one walk up the tree.
+  struct Placement {
+    Vec3 position{};
+    Vec3 scale = Vec3::One();
+  };
+  Placement WorldPlacement() const;
+  Vec3 WorldPosition() const { return WorldPlacement().position; }
   void SetWorldPosition(Vec3 p);
-  Vec3 WorldScale() const;
+  Vec3 WorldScale() const { return WorldPlacement().scale; }
 
   // True for an object of a detached template tree: it is never updated.
   bool IsTemplate() const;

@@ -20,7 +20,7 @@ const T* Enabled(const SceneObject& o) {
 void CollectSprites(const SceneObject& o, std::vector<const SpriteRenderer*>& out) {
   if (!o.ActiveSelf() || o.GetComponent<Canvas>()) return;
   for (const auto& c : o.Components()) {
-    const auto* r = dynamic_cast<const SpriteRenderer*>(c.get());
+    const auto* r = ComponentCast<SpriteRenderer>(c.get());
     if (r && r->Enabled() && r->sprite) out.push_back(r);
   }
   for (std::size_t i = 0; i < o.ChildCount(); ++i) CollectSprites(*o.Child(i), out);
