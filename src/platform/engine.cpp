@@ -145,8 +145,16 @@ void Engine::DeliverPause(bool paused) {
 
 void Engine::RunStartCalls() {
   // Components created by a first-frame call start in this same pass; those
-  // that are disabled or inactive wait for a frame in which they are not.
-  std::vector<Ref<Component>> waiting;
+  // that are disabled or inactive wait for a frame in which they are not. The
+  // waiting ones come first, as they were created first; they are looked at
+  // again only when activity changed since they were last looked at.
+  if (!waitingStart_.empty() && waitingCheckedAt_ != Component::activityStamp) {
+    waitingStart_.insert(waitingStart_.end(), pendingStart_.begin(), pendingStart_.end());
+    pendingStart_.swap(waitingStart_);
+    waitingStart_.clear();
+  }
+  waitingCheckedAt_ = Component::activityStamp;
+  std::vector<Ref<Component>> stillWaiting;
   for (std::size_t guard = 0; !pendingStart_.empty() && guard < 64; ++guard) {
     std::vector<Ref<Component>> batch;
     batch.swap(pendingStart_);
@@ -154,15 +162,20 @@ void Engine::RunStartCalls() {
       Component* c = ref.Get();
       if (!c) continue;
       if (!c->IsActiveAndEnabled()) {
-        waiting.push_back(ref);
+        stillWaiting.push_back(ref);
         continue;
       }
       c->started_ = true;
       c->OnStart();
     }
   }
-  waiting.insert(waiting.end(), pendingStart_.begin(), pendingStart_.end());
-  pendingStart_.swap(waiting);
+  // Any made by a 64th round of first-frame calls stay pending for the next frame.
+  if (waitingStart_.empty()) {
+    waitingStart_.swap(stillWaiting);
+  } else {
+    // Not looked at this frame: they stay in front.
+    waitingStart_.insert(waitingStart_.end(), stillWaiting.begin(), stillWaiting.end());
+  }
 }
 
 void Engine::RunUpdateCalls() {

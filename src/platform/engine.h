@@ -125,6 +125,10 @@ class Engine final : public SceneHost {
   std::unique_ptr<UiPointer> ui_;  // the user interface takes pointer presses first
   std::vector<Ref<Component>> live_;          // creation order
   std::vector<Ref<Component>> pendingStart_;
+  // Created but disabled or inactive: tried again in a frame after something
+  // was enabled, shown or moved (Component::activityStamp).
+  std::vector<Ref<Component>> waitingStart_;
+  std::uint64_t waitingCheckedAt_ = 0;
   std::vector<Ref<Component>> updaters_;      // the components of live_ whose type updates every frame
   std::vector<Ref<Component>> cameras_;       // the cameras among live_, in creation order
   std::vector<InputEvent> pendingEvents_;

@@ -68,7 +68,14 @@ class Component {
   Handle GetHandle() const { return handle_; }
 
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled) {
+    if (enabled != enabled_) ++activityStamp;
+    enabled_ = enabled;
+  }
+  // Advanced whenever a component is enabled or disabled, or an object is shown,
+  // hidden or moved to another parent: while it stands still, no component has
+  // become active or inactive in the tree.
+  static inline std::uint64_t activityStamp = 0;
   bool IsActiveAndEnabled() const;
   bool IsStarted() const { return started_; }
 

@@ -61,6 +61,7 @@ bool SceneObject::IsDestroyRequested() const {
 void SceneObject::SetParent(SceneObject* parent) {
   if (parent == parent_) return;
   assert(parent != this && "An object cannot be its own parent.");
+  ++Component::activityStamp;
   const bool wasTemplate = IsTemplate();
   auto& from = scene_->SiblingsOf(parent_, wasTemplate);
   std::unique_ptr<SceneObject> self;

@@ -31,7 +31,10 @@ class SceneObject {
   bool ActiveSelf() const { return active_; }
   // Active itself and every parent active.
   bool ActiveInHierarchy() const;
-  void SetActive(bool active) { active_ = active; }
+  void SetActive(bool active) {
+    if (active != active_) ++Component::activityStamp;
+    active_ = active;
+  }
 
   SceneObject* Parent() const { return parent_; }
   std::size_t ChildCount() const { return children_.size(); }
