@@ -5,6 +5,8 @@
 
 #include "platform/widgets/camera.h"
 #include "platform/widgets/event_system.h"
+#include "platform/widgets/pointer.h"
+#include "platform/widgets/ui.h"
 #include "platform/widgets/ui_pointer.h"
 
 namespace tarvix::platform {
@@ -56,6 +58,8 @@ void Engine::OnComponentEntered(Component& component) {
   // Kept apart so that finding the main camera, on every pointer event and
   // frame, does not walk every component.
   if (component.IsA(Camera::kTypeChain.id)) cameras_.emplace_back(&component);
+  if (component.IsA(BoxCollider2D::kTypeChain.id)) colliders_.emplace_back(&component);
+  if (component.IsA(Canvas::kTypeChain.id)) canvases_.emplace_back(&component);
   // Only the types that declare an every-frame call are visited by it.
   if (component.UpdatesEveryFrame()) updaters_.emplace_back(&component);
   component.OnCreate();
@@ -108,6 +112,8 @@ void Engine::RunFrame() {
     std::erase_if(live_, [](const Ref<Component>& r) { return r.IsNone(); });
     std::erase_if(cameras_, [](const Ref<Component>& r) { return r.IsNone(); });
     std::erase_if(updaters_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(colliders_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(canvases_, [](const Ref<Component>& r) { return r.IsNone(); });
     deadInLive_ = 0;
   }
 

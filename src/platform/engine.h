@@ -69,6 +69,10 @@ class Engine final : public SceneHost {
 
   // The first enabled camera on an active object.
   Camera* MainCamera() const;
+  // Every live component of the kinds the pointer looks for, in creation order
+  // (none destroyed for long): 2D colliders and user-interface canvases.
+  const std::vector<Ref<Component>>& Colliders() const { return colliders_; }
+  const std::vector<Ref<Component>>& Canvases() const { return canvases_; }
   ScreenSize Screen() const { return backend_.Screen(); }
 
   // The preference store and the persistent data folder; set by the host program.
@@ -131,6 +135,8 @@ class Engine final : public SceneHost {
   std::uint64_t waitingCheckedAt_ = 0;
   std::vector<Ref<Component>> updaters_;      // the components of live_ whose type updates every frame
   std::vector<Ref<Component>> cameras_;       // the cameras among live_, in creation order
+  std::vector<Ref<Component>> colliders_;
+  std::vector<Ref<Component>> canvases_;
   std::vector<InputEvent> pendingEvents_;
   std::deque<SoundStart> sounds_;
   std::uint64_t soundsDropped_ = 0;

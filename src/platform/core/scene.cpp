@@ -140,6 +140,32 @@ void Scene::LoadNewScene() {
   }
 }
 
+namespace {
+
+// Child indices from the root down, the root's own index among `roots` first.
+std::vector<std::size_t> TreePath(const SceneObject& o, const std::vector<std::unique_ptr<SceneObject>>& roots) {
+  std::vector<std::size_t> path;
+  const SceneObject* at = &o;
+  for (; at->Parent(); at = at->Parent()) {
+    const SceneObject* parent = at->Parent();
+    std::size_t i = 0;
+    while (i < parent->ChildCount() && parent->Child(i) != at) ++i;
+    path.push_back(i);
+  }
+  std::size_t r = 0;
+  while (r < roots.size() && roots[r].get() != at) ++r;
+  path.push_back(r);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+}  // namespace
+
+bool Scene::ComesBefore(const SceneObject& a, const SceneObject& b) const {
+  // A parent's path is a prefix of its children's, and so sorts first.
+  return TreePath(a, roots_) < TreePath(b, roots_);
+}
+
 void Scene::DestroyAll() {
   for (const auto& root : roots_) Destroy(root.get());
 }

@@ -57,6 +57,10 @@ class Scene {
   const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return roots_; }
   const std::vector<std::unique_ptr<SceneObject>>& Templates() const { return templates_; }
 
+  // Whether `a` comes before `b` in tree order (depth first, parents before
+  // their children, children in order), over the live roots in order.
+  bool ComesBefore(const SceneObject& a, const SceneObject& b) const;
+
   // Phase 7: carries out the destruction requests of this frame.
   void FlushDestroyed();
   // Destroys every template tree (used when the content that made them is released).

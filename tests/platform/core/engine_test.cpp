@@ -64,6 +64,26 @@ TEST(EngineTest, TeardownDestroysEveryObjectThroughTheFramesPath) {
   EXPECT_EQ(destroyed, 3) << "persistent objects and children included";
 }
 
+// The pointer's hit and the user interface's layers break ties by tree order.
+TEST(EngineTest, TreeOrderPutsParentsBeforeChildrenAndRootsInOrder) {
+  TestEngine te;
+  platform::Scene& scene = te.GetScene();
+  platform::SceneObject* first = scene.CreateObject("first");
+  platform::SceneObject* a = scene.CreateObject("a", first);
+  platform::SceneObject* aChild = scene.CreateObject("a.child", a);
+  platform::SceneObject* b = scene.CreateObject("b", first);
+  platform::SceneObject* second = scene.CreateObject("second");
+  const std::vector<platform::SceneObject*> order = {first, a, aChild, b, second};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      SCOPED_TRACE(order[i]->Name() + " against " + order[j]->Name());
+      EXPECT_EQ(scene.ComesBefore(*order[i], *order[j]), i < j);
+    }
+  }
+  b->SetParent(nullptr);  // now the last root
+  EXPECT_TRUE(scene.ComesBefore(*second, *b));
+}
+
 TEST(EngineTest, SoundHistoryKeepsTheLatestStartsAndCountsTheDropped) {
   TestEngine te;
   constexpr std::size_t kCapacity = platform::Engine::kSoundHistoryCapacity;
