@@ -138,6 +138,13 @@ BoardMask LandingCells(const BoardState& board, const Shape& shape) {
 }
 
 bool AnyFit(const BoardState& board, std::span<const Shape> hand) {
+  // On an open board the first place tried usually fits: one test of the whole
+  // shape there, before every place at once.
+  for (const Shape& shape : hand) {
+    if (shape.InBounds() == 0) continue;
+    const int first = LowestBit(shape.InBounds());
+    if ((shape.CellsAt(first % kBoardSize, first / kBoardSize) & board.Occupied()) == 0) return true;
+  }
   for (const Shape& shape : hand) {
     if (LandingCells(board, shape) != 0) return true;
   }
