@@ -70,16 +70,18 @@ add_custom_command(OUTPUT ${_tarvix_icon_outputs}
 
 # The man page's option list is taken from the program's own --help, so the
 # two cannot drift apart; the rest of the page is written.
-add_custom_command(OUTPUT ${_tarvix_pkg}/tarvix.6
+add_custom_command(OUTPUT ${_tarvix_pkg}/tarvix.6 ${_tarvix_pkg}/tarvix.6.gz
   COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/man_page.sh $<TARGET_FILE:tarvix> ${CMAKE_SOURCE_DIR}/packaging/tarvix.6.in
           ${_tarvix_pkg}/tarvix.6 ${PROJECT_VERSION} ${TARVIX_RELEASE_DATE}
+  COMMAND gzip -9nf -k ${_tarvix_pkg}/tarvix.6
   DEPENDS tarvix ${CMAKE_SOURCE_DIR}/cmake/man_page.sh ${CMAKE_SOURCE_DIR}/packaging/tarvix.6.in
   COMMENT "Writing the man page from tarvix --help"
   VERBATIM)
-add_custom_target(tarvix_desktop_files ALL DEPENDS ${_tarvix_icon_outputs} ${_tarvix_pkg}/tarvix.6)
+add_custom_target(tarvix_desktop_files ALL DEPENDS ${_tarvix_icon_outputs} ${_tarvix_pkg}/tarvix.6.gz)
 
 install(DIRECTORY ${_tarvix_pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${_tarvix_pkg}/tarvix.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Compressed, as man pages are on Debian.
+install(FILES ${_tarvix_pkg}/tarvix.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # tarvix-publish is built by its own cmake file, which may come after this one.
 cmake_language(DEFER CALL _tarvix_install_late_targets)
@@ -96,6 +98,9 @@ function(_tarvix_install_late_targets)
     endif()
   endif()
 endfunction()
+
+# Needs the font folder, which the generated-assets section finds after us.
+cmake_language(DEFER CALL include cmake/android.cmake)
 
 include(cmake/package.cmake)
 include(cmake/packaging_tests.cmake)

@@ -7,7 +7,7 @@
 #include "app/headless_runner.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
-#include "platform/sdl/sdl_platform_paths.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& sc
 }  // namespace
 
 int tarvix::platform::ProgramMain(int argc, char** argv) {
+  tarvix::platform::ApplyPlatformHints();
   CLI::App app{"Tarvix: a block puzzle for portrait screens"};
   tarvix::app::RunnerOptions options;
   bool headless = false;

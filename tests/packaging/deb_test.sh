@@ -27,7 +27,7 @@ for d in libc6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image
   [[ $depends == *"$d"* ]] || fail "Depends lacks $d (shlibdeps): $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/tarvix ./usr/share/tarvix/manifest.json ./usr/share/man/man6/tarvix.6 ./usr/share/applications/; do
+for f in ./usr/bin/tarvix ./usr/share/tarvix/manifest.json ./usr/share/man/man6/tarvix.6.gz ./usr/share/applications/; do
   [[ $contents == *" $f"* ]] || fail "the package lacks $f"
 done
 [[ $contents == *" ./usr/lib"*"/libtarvix.so."* ]] || fail "the package lacks the engine library"

@@ -16,7 +16,7 @@ mv "$scratch/staged" "$scratch/moved/prefix"
 prefix=$scratch/moved/prefix
 
 for f in bin/tarvix share/tarvix/manifest.json share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-         share/man/man6/tarvix.6; do
+         share/man/man6/tarvix.6.gz; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 [[ ! -e $prefix/share/tarvix/recipes ]] || fail "the recipes are build inputs and are not installed"

@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_platform_paths.h"
+#include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
 
@@ -6,12 +6,18 @@ namespace tarvix::platform {
 
 std::string PlatformDataFolder() {
 #ifdef __ANDROID__
-  // Valid before SDL_Init: it asks the activity's context, which exists once
-  // SDL_main runs. Null when the context cannot say (then the default applies).
+  // Asks the activity's context, which exists once SDL_main runs. Null when
+  // it cannot say; then the default applies.
   const char* path = SDL_AndroidGetInternalStoragePath();
   return path ? std::string(path) : std::string();
 #else
   return {};
+#endif
+}
+
+void ApplyPlatformHints() {
+#ifdef __ANDROID__
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 #endif
 }
 
