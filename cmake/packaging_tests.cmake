@@ -13,4 +13,7 @@ if(TARVIX_BUILD_TESTS AND TARVIX_PACKAGING_TESTS)
     COMMAND bash ${_tarvix_t}/deb_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(packaging.installed_tree packaging.desktop_files packaging.deb PROPERTIES
     LABELS packaging RESOURCE_LOCK tarvix_install TIMEOUT 300)
+  add_test(NAME packaging.android_project
+    COMMAND bash ${_tarvix_t}/android_project_test.sh ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(packaging.android_project PROPERTIES LABELS packaging)
 endif()
