@@ -6,6 +6,7 @@
 
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace tarvix::app {
 
@@ -30,5 +31,14 @@ int RunWindowed(const WindowedOptions&, std::ostream&, std::ostream& err) {
 }
 
 }  // namespace tarvix::app
+
+namespace tarvix::platform {
+
+// A build with no window runs on the desktop: the per-user data folder is the
+// default, and there is no activity to tell about the back key.
+std::string PlatformDataFolder() { return {}; }
+void ApplyPlatformHints() {}
+
+}  // namespace tarvix::platform
 
 int main(int argc, char* argv[]) { return tarvix::platform::ProgramMain(argc, argv); }
