@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/core/handle.h"
+#include "platform/core/pointer_events.h"
 #include "platform/core/routine.h"
 
 namespace tarvix::platform {
@@ -43,6 +44,10 @@ class Component {
   virtual std::unique_ptr<Component> Clone() const = 0;
   // Whether the frame loop calls OnUpdate; fixed by the type (see ComponentOf).
   virtual bool UpdatesEveryFrame() const { return false; }
+
+  // This component as the pointer event interface, or nullptr when its type does
+  // not implement it.
+  virtual void* AsInterface(EventInterface) { return nullptr; }
 
   // Whether this component is of the type with this id or derives from it.
   bool IsA(TypeId id) const {
@@ -142,15 +147,38 @@ class ComponentOf : public Base {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
   }
   bool UpdatesEveryFrame() const override { return detail::UpdatesEveryFrame<Derived>(); }
+  void* AsInterface(EventInterface which) override {
+    Derived* self = static_cast<Derived*>(this);
+    switch (which) {
+      case EventInterface::PointerDown: return Implemented<PointerDownHandler>(self);
+      case EventInterface::PointerUp: return Implemented<PointerUpHandler>(self);
+      case EventInterface::Drag: return Implemented<DragHandler>(self);
+      case EventInterface::EndDrag: return Implemented<EndDragHandler>(self);
+    }
+    return nullptr;
+  }
+
+ private:
+  template <class I>
+  static void* Implemented(Derived* self) {
+    if constexpr (std::is_base_of_v<I, Derived>) {
+      return static_cast<I*>(self);
+    } else {
+      return nullptr;
+    }
+  }
 };
 
 // The component as a T, or nullptr: by type id for component types made with
-// ComponentOf, by dynamic_cast only for interfaces (the pointer event handlers).
+// ComponentOf, by the type's own answer for the pointer event interfaces, and
+// by dynamic_cast only for any other class.
 template <class T>
 T* ComponentCast(Component* c) {
   if (!c) return nullptr;
-  if constexpr (requires { typename T::ComponentSelf; } && std::is_same_v<typename T::ComponentSelf, T>) {
+  if constexpr (requires { requires std::is_same_v<typename T::ComponentSelf, T>; }) {
     return c->IsA(T::kTypeChain.id) ? static_cast<T*>(c) : nullptr;
+  } else if constexpr (requires { T::kInterface; }) {
+    return static_cast<T*>(c->AsInterface(T::kInterface));
   } else {
     return dynamic_cast<T*>(c);
   }

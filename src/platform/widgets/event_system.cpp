@@ -12,7 +12,7 @@ template <class Handler>
 SceneObject* FindHandlerUpwards(SceneObject* from) {
   for (SceneObject* o = from; o; o = o->Parent()) {
     for (const auto& c : o->Components()) {
-      if (dynamic_cast<Handler*>(c.get()) && c->IsActiveAndEnabled()) return o;
+      if (ComponentCast<Handler>(c.get()) && c->IsActiveAndEnabled()) return o;
     }
   }
   return nullptr;
@@ -28,7 +28,7 @@ void Send(const ObjectRef& target, F&& call) {
   for (const auto& ref : components) {
     Component* c = ref.Get();
     if (!c || !c->IsActiveAndEnabled()) continue;
-    if (auto* h = dynamic_cast<Handler*>(c)) call(*h);
+    if (auto* h = ComponentCast<Handler>(c)) call(*h);
   }
 }
 

@@ -49,6 +49,23 @@ TEST(EngineTest, EveryFrameCallVisitsOnlyTypesThatDeclareIt) {
   EXPECT_EQ(o->GetComponent<Still>(), still);
 }
 
+struct Pressable : platform::ComponentOf<Pressable>, platform::PointerDownHandler {
+  static constexpr std::string_view kTypeName = "TestPressable";
+  void OnPointerDown(const platform::PointerEventData&) override {}
+};
+
+TEST(EngineTest, PointerInterfacesAreFoundWithoutRunTimeTypeInformation) {
+  Pressable pressable;
+  Still still;
+  platform::Component* asComponent = &pressable;
+  EXPECT_EQ(platform::ComponentCast<platform::PointerDownHandler>(asComponent),
+            static_cast<platform::PointerDownHandler*>(&pressable));
+  EXPECT_EQ(platform::ComponentCast<platform::DragHandler>(asComponent), nullptr);
+  EXPECT_EQ(platform::ComponentCast<platform::PointerDownHandler>(&still), nullptr);
+  EXPECT_EQ(platform::ComponentCast<Pressable>(asComponent), &pressable);
+  EXPECT_EQ(platform::ComponentCast<Still>(asComponent), nullptr);
+}
+
 TEST(EngineTest, TeardownDestroysEveryObjectThroughTheFramesPath) {
   int destroyed = 0;
   {
