@@ -121,3 +121,27 @@ TEST(LoaderEditions, KorvelStartsFromStoredDataAndAMissingTemplateStopsAtZero) {
 
 }  // namespace
 }  // namespace tarvix::test
+
+namespace tarvix::test {
+namespace {
+
+TEST_F(LoadingScreenTest, AHideDuringTheShowFadeWinsInsteadOfFightingIt) {
+  run.Frames(2);
+  ASSERT_GT(Alpha(), 0.0f);
+  ASSERT_LT(Alpha(), 1.0f);
+  Loader().HideLoadingCanvas();
+  EXPECT_TRUE(run.RunUntil([&] { return !Shown(); }, 0.5));
+  EXPECT_EQ(Alpha(), 0.0f);
+}
+
+TEST_F(LoadingScreenTest, TheControllerNoLongerReachesADestroyedLoader) {
+  run.Frames(1);
+  ASSERT_EQ(LoaderLink::Instance(), run.Loader());
+  run.Engine().GetScene().Destroy(&Loader().Object());
+  run.Frames(1);
+  EXPECT_EQ(LoaderLink::Instance(), nullptr);
+  EXPECT_EQ(GameDownloader::instance.Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace tarvix::test
