@@ -134,8 +134,11 @@ TEST_F(LoadingScreenTest, AHideDuringTheShowFadeWinsInsteadOfFightingIt) {
   EXPECT_EQ(Alpha(), 0.0f);
 }
 
-TEST_F(LoadingScreenTest, TheControllerNoLongerReachesADestroyedLoader) {
+TEST_F(LoadingScreenTest, TheLoaderSurvivesSceneLoadsAndIsNoneOnceDestroyed) {
   run.Frames(1);
+  run.Engine().GetScene().LoadNewScene();
+  run.Frames(1);
+  ASSERT_NE(run.Loader(), nullptr);
   ASSERT_EQ(LoaderLink::Instance(), run.Loader());
   run.Engine().GetScene().Destroy(&Loader().Object());
   run.Frames(1);

@@ -3,6 +3,7 @@
 // starts from, and every way a server can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,26 +73,31 @@ TEST(MainDocument, TheShippedEmptyAddressMakesNoRequestAndSaysWhy) {
   EXPECT_TRUE(said);
 }
 
-// The cached text the controller starts from, and how long it must be.
-TEST(MainDocument, CachedTextAndValuesAddressLengthsDecideWhatStartUpDoes) {
+// The cached text the controller starts from: how long it must be, how long
+// the values address must be, and which game name keys what it writes.
+TEST(MainDocument, CachedTextDecidesTheControllersNamesAndRequests) {
   struct Case {
     std::string cached;
     bool parsed;
     std::vector<std::string> requested;
+    std::string progressKey;  // where the controller writes its 1 at the end of start-up
   };
   const std::vector<Case> cases = {
-      {R"({"a":1234})", false, {}},  // 10 characters: ignored
-      {R"({"a":12345})", true, {}},  // 11 characters: parsed, no values address
-      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "a"}})", true, {}},
-      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "ab"}})", true, {"ab"}},
+      {R"({"a":1234})", false, {}, "TarvixLoadingBarFillAmount"},  // 10 characters: ignored
+      {R"({"a":12345})", true, {}, "LoadingBarFillAmount"},        // 11: parsed, and it names no game
+      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "a"}})", true, {}, "TarvixLoadingBarFillAmount"},
+      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "ab"}})", true, {"ab"},
+       "TarvixLoadingBarFillAmount"},
+      {R"({"mainData": {"devGameName": ""}})", true, {}, "LoadingBarFillAmount"},  // empty: the suffixes alone
+      {R"({"mainData": {"devGameName": "../up"}})", true, {}, "TarvixLoadingBarFillAmount"},  // refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cached);
     TempFolder folder;
     platform::Preferences(folder.Path() / "preferences.json").SetString("TarvixmainJsonDataText", c.cached);
     LoaderRun run(folder.Path());
-    // (A document without a name keys the controller's progress under the
-    // suffix alone, so only the game is waited for here, not the hide.)
+    // (A document that names another game keys the controller's progress apart
+    // from the loader's, so only the game is waited for here, not the hide.)
     ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned && !run.InFlight(); }));
     run.Frames(2);
     bool announced = false;
@@ -100,6 +106,7 @@ TEST(MainDocument, CachedTextAndValuesAddressLengthsDecideWhatStartUpDoes) {
     std::vector<std::string> urls;
     for (const platform::HttpRecord& r : run.host->Http().History()) urls.push_back(r.url);
     EXPECT_EQ(urls, c.requested);
+    EXPECT_EQ(run.host->Preferences().GetFloat(c.progressKey), 1.0f);
   }
 }
 
@@ -223,6 +230,15 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
     EXPECT_EQ(prefs.GetInt("TarvixGameValuesVersion"), 7);
     EXPECT_EQ(platform::ReadWholeFile(data / "TarvixData" / "TarvixGameValues.json"), kValuesV7);
     EXPECT_FALSE(fs::exists(data.parent_path() / "etc")) << "no name from the network leaves the data folder";
+    if (!c.cachedTextReplaced) {
+      // The failure's three lines, in order, as errors.
+      const auto& log = run.Engine().GetLog().History();
+      const auto at = std::find_if(log.begin(), log.end(), [](const platform::LogLine& l) { return l.text == "url"; });
+      ASSERT_GE(std::distance(at, log.end()), 3) << "no failure lines";
+      EXPECT_EQ(at->level, platform::LogLevel::Error);
+      EXPECT_EQ((at + 1)->text, c.url);
+      EXPECT_EQ((at + 2)->text, "Could not load main json data");
+    }
     EXPECT_EQ(run.Loader()->devGameName.find('/'), std::string::npos);
   }
 }
