@@ -99,8 +99,8 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   platform::Routine LoadAssetBundleAndDLL(std::string url);
 
   // Document stage, steps 1 to 3: the folder, the connection line; false when
-  // the flow goes on without a document.
-  bool BeginDocumentStage();
+  // the flow goes on without a document (offline, or no address to ask).
+  bool BeginDocumentStage(const std::string& url);
   // Document stage, steps 4 to 6, for a request to `url` that ended with `response`.
   void EndDocumentStage(const std::string& url, const platform::HttpResponse& response);
   // Finishing step 1, the stored-bundle fallback; true when the flow goes on to the local game.

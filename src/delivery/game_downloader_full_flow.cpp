@@ -10,9 +10,8 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
   GetEngine().GetLog().Info(
       "the KorvelStore flow (asset bundle and code module) is not available in this build; "
       "starting from the stored data without downloads");
-  (void)url;
   isInternetConnectionAvailable = false;
-  BeginDocumentStage();
+  BeginDocumentStage(url);
   if (!StoredBundleFallback()) co_return;
   SetTargetLoadingBarImageAmount(0.75f);
   co_await platform::WaitSeconds{1.0};
