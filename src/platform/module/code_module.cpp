@@ -113,26 +113,34 @@ std::shared_ptr<LoadedModule> LoadSealedModule(const VerifiedModule& module, std
     if (error) *error = "no verified code module to load";
     return nullptr;
   }
-  const std::string path = "/proc/self/fd/" + std::to_string(module.Fd());
+  // The loader knows libraries by the path they were opened from, so a path
+  // that names a closed, reused descriptor would find an earlier module. The
+  // descriptor a module is opened through therefore stays open for as long
+  // as the module is loaded, which is the rest of the process.
+  const int keep = ::fcntl(module.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (keep < 0) {
+    if (error) *error = std::string("cannot hold the code module open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(keep);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (error) *error = std::string("code module does not load: ") + ::dlerror();
+    ::close(keep);
     return nullptr;
   }
+  auto refuse = [&](std::string why) -> std::shared_ptr<LoadedModule> {
+    if (error) *error = std::move(why);
+    ::dlclose(handle);
+    ::close(keep);
+    return nullptr;
+  };
   auto entry = reinterpret_cast<ModuleEntryFunction>(::dlsym(handle, kModuleEntryName));
   const ModuleTable* table = entry ? entry() : nullptr;
-  if (!table) {
-    if (error) *error = std::string("code module has no entry point ") + kModuleEntryName;
-    ::dlclose(handle);
-    return nullptr;
-  }
+  if (!table) return refuse(std::string("code module has no entry point ") + kModuleEntryName);
   if (table->abiVersion != kEngineAbiVersion) {
-    if (error) {
-      *error = "code module reports engine ABI " + std::to_string(table->abiVersion) + ", this engine has ABI " +
-               std::to_string(kEngineAbiVersion);
-    }
-    ::dlclose(handle);
-    return nullptr;
+    return refuse("code module reports engine ABI " + std::to_string(table->abiVersion) + ", this engine has ABI " +
+                  std::to_string(kEngineAbiVersion));
   }
   return std::make_shared<LoadedModule>(handle, table, module.Source(), module.Digest());
 }
