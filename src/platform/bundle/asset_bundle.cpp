@@ -375,6 +375,17 @@ std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLim
   return job;
 }
 
+std::shared_ptr<BundleOpenJob> BundleOpenJob::StartFile(std::filesystem::path path, BundleLimits limits,
+                                                        ImageDecoder decoder) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  BundleOpenJob* self = job.get();
+  job->worker_ = std::thread([self, path = std::move(path), limits, decoder = std::move(decoder)] {
+    self->bundle_ = AssetBundle::OpenFile(path, limits, decoder, &self->error_);
+    self->done_.store(true, std::memory_order_release);
+  });
+  return job;
+}
+
 BundleOpenJob::~BundleOpenJob() {
   if (worker_.joinable()) worker_.join();
 }

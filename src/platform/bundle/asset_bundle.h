@@ -103,6 +103,9 @@ bool IsSafeEntryName(std::string_view name);
 class BundleOpenJob {
  public:
   static std::shared_ptr<BundleOpenJob> Start(std::string bytes, BundleLimits limits = {}, ImageDecoder decoder = {});
+  // The same for a stored bundle file, read on the worker too.
+  static std::shared_ptr<BundleOpenJob> StartFile(std::filesystem::path path, BundleLimits limits = {},
+                                                  ImageDecoder decoder = {});
   ~BundleOpenJob();
   bool Done() const { return done_.load(std::memory_order_acquire); }
   // The bundle (nullptr when the bytes are not one); call once Done().
