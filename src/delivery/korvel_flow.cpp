@@ -4,6 +4,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/engine.h"
+#include "platform/net/http_client.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/preferences.h"
 
@@ -13,6 +14,20 @@ namespace {
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 }  // namespace
+
+Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes) {
+  // A slow but steady download of a large bundle is fine; a stalled one is not.
+  const platform::HttpLimits limits{platform::kConnectTimeoutMs, 1024, 20, 30 * 60 * 1000L, maxBytes,
+                                    platform::kMaxRedirects};
+  return [&http, limits](const std::string& url, std::function<void(FetchResult)> done) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.limits = limits;
+    http.Start(std::move(request), [done = std::move(done)](platform::HttpResponse response) {
+      done({response.error, std::string(response.body.begin(), response.body.end())});
+    });
+  };
+}
 
 KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderFields& fields, KorvelLoaderSteps steps, Fetch fetch,
                        platform::ModuleCache& modules)

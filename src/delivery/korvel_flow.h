@@ -20,6 +20,7 @@
 namespace tarvix::platform {
 class Component;
 class Engine;
+class HttpClient;
 }  // namespace tarvix::platform
 
 namespace tarvix::delivery {
@@ -59,6 +60,10 @@ struct FetchResult {
   std::string body;
 };
 using Fetch = std::function<void(const std::string& url, std::function<void(FetchResult)> done)>;
+
+// GETs through the engine's HTTP client with limits fit for a download of
+// `maxBytes` (a bundle or a module, far bigger than a document).
+Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes);
 
 // Set when a routine ends, however it ends (its frame is destroyed then), so
 // that the routine that started it can wait for it.
