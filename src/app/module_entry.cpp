@@ -30,7 +30,7 @@ struct GameTypes {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const tarvix::platform::ModuleTable* TarvixModuleEntry() {
-  // Built on first use and kept for the life of the process, like the module.
-  static const GameTypes* types = new GameTypes();
-  return &types->table;
+  // Built on first use; it lives in the module and goes with it.
+  static const GameTypes types;
+  return &types.table;
 }
