@@ -1,5 +1,8 @@
 #include "delivery/korvel_flow.h"
 
+#include <atomic>
+#include <thread>
+
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -13,6 +16,23 @@ namespace {
 
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
+// Work that would hold up a frame (writing and flushing a large file) runs on
+// a thread of its own; the routine waits for Done() and reads the result.
+class WorkerTask {
+ public:
+  explicit WorkerTask(std::function<void()> work)
+      : thread_([this, work = std::move(work)] {
+          work();
+          done_.store(true, std::memory_order_release);
+        }) {}
+  ~WorkerTask() { thread_.join(); }
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
 Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes) {
@@ -24,7 +44,7 @@ Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes) {
     request.url = url;
     request.limits = limits;
     http.Start(std::move(request), [done = std::move(done)](platform::HttpResponse response) {
-      done({response.error, std::string(response.body.begin(), response.body.end())});
+      done({std::move(response.error), std::move(response.body)});
     });
   };
 }
@@ -192,8 +212,8 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
     const platform::WaitUntil fetched{[result] { return result->has_value(); }};
     co_await fetched;
   }
-  std::string bytes = std::move((*result)->body);
-  if (bytes.empty()) co_return;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move((*result)->body));
+  if (bytes->empty()) co_return;
 
   auto job = platform::BundleOpenJob::Start(bytes);
   {
@@ -217,10 +237,18 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   if (!fields_.assetBundle->LoadTemplate(engine, gameAsset, &error)) engine.GetLog().Error(error);
   co_await platform::NextFrame{};
   steps_.setProgressTarget(0.75f);
-  std::string why;
-  if (StoreBundleBytes(bytes, fields_.paths, &why) != StoreOutcome::Written) {
+  auto outcome = std::make_shared<std::pair<StoreOutcome, std::string>>(StoreOutcome::WriteFailed, "");
+  {
+    auto write = std::make_shared<WorkerTask>([bytes, outcome, paths = fields_.paths] {
+      const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      outcome->first = StoreBundleBytes(view, paths, &outcome->second);
+    });
+    const platform::WaitUntil written{[write] { return write->Done(); }};
+    co_await written;
+  }
+  if (outcome->first != StoreOutcome::Written) {
     // The old file and its version stay together.
-    engine.GetLog().Error("asset bundle not stored: " + why);
+    engine.GetLog().Error("asset bundle not stored: " + outcome->second);
     co_return;
   }
   engine.GetPreferences().SetInt(Key("assetBundleVersion"), fields_.newAssetBundleVersion);
@@ -236,7 +264,7 @@ platform::Routine KorvelFlow::LoadScript(DoneFlag done) {
     const platform::WaitUntil fetched{[result] { return result->has_value(); }};
     co_await fetched;
   }
-  const std::string& bytes = (*result)->body;
+  const std::string_view bytes = (*result)->View();
   engine.GetLog().Info("script DLL data received");
   engine.GetLog().Info("script DLL bytes " + std::to_string(bytes.size()));
   if (bytes.empty()) co_return;

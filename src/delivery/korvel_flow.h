@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "delivery/korvel_cache.h"
 #include "platform/bundle/asset_bundle.h"
@@ -57,7 +59,8 @@ struct KorvelStatus {
 // One GET: the error text (empty on success) and the body.
 struct FetchResult {
   std::string error;
-  std::string body;
+  std::vector<std::uint8_t> body;
+  std::string_view View() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
 };
 using Fetch = std::function<void(const std::string& url, std::function<void(FetchResult)> done)>;
 

@@ -375,6 +375,18 @@ std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLim
   return job;
 }
 
+std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                    BundleLimits limits, ImageDecoder decoder) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  BundleOpenJob* self = job.get();
+  job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    self->bundle_ = AssetBundle::Open(view, limits, decoder, &self->error_);
+    self->done_.store(true, std::memory_order_release);
+  });
+  return job;
+}
+
 std::shared_ptr<BundleOpenJob> BundleOpenJob::StartFile(std::filesystem::path path, BundleLimits limits,
                                                         ImageDecoder decoder) {
   std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());

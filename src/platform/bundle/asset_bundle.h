@@ -103,6 +103,10 @@ bool IsSafeEntryName(std::string_view name);
 class BundleOpenJob {
  public:
   static std::shared_ptr<BundleOpenJob> Start(std::string bytes, BundleLimits limits = {}, ImageDecoder decoder = {});
+  // The same over shared bytes (a download's body), which the caller may go
+  // on using: nothing large is copied on the frame thread.
+  static std::shared_ptr<BundleOpenJob> Start(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                              BundleLimits limits = {}, ImageDecoder decoder = {});
   // The same for a stored bundle file, read on the worker too.
   static std::shared_ptr<BundleOpenJob> StartFile(std::filesystem::path path, BundleLimits limits = {},
                                                   ImageDecoder decoder = {});
