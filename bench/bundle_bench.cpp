@@ -173,12 +173,12 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     fields.devGameName = "Tarvix";
     fields.assetBundleURL = "http://127.0.0.1:" + std::to_string(port) + "/bundle";
     fields.newAssetBundleVersion = 1;
-    fields.paths = tarvix::delivery::ComposeKorvelPaths(data.string(), "Tarvix");
+    fields.View().SetPaths(tarvix::delivery::ComposeKorvelPaths(data.string(), "Tarvix"));
     tarvix::delivery::KorvelLoaderSteps steps;
     steps.setProgressTarget = [](float) {};
     SceneObject* loader = engine.GetScene().CreateObject("GameDownloader");
     Component* owner = loader->AddComponent(std::make_unique<Owner>());
-    tarvix::delivery::KorvelFlow flow(*owner, fields, steps,
+    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps,
                                       tarvix::delivery::HttpFetch(http, tarvix::delivery::KorvelFlow::kMaxBundleBytes),
                                       modules);
     auto done = std::make_shared<bool>(false);

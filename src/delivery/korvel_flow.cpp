@@ -49,9 +49,9 @@ Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes) {
   };
 }
 
-KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderFields& fields, KorvelLoaderSteps steps, Fetch fetch,
+KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps, Fetch fetch,
                        platform::ModuleCache& modules)
-    : owner_(owner), fields_(fields), steps_(std::move(steps)), fetch_(std::move(fetch)), modules_(modules) {}
+    : owner_(owner), fields_(std::move(fields)), steps_(std::move(steps)), fetch_(std::move(fetch)), modules_(modules) {}
 
 platform::Engine& KorvelFlow::GetEngine() const { return owner_.GetEngine(); }
 
@@ -72,8 +72,8 @@ DoneFlag KorvelFlow::Run(const std::function<platform::Routine(DoneFlag)>& make)
 }
 
 std::shared_ptr<platform::LoadedModule> KorvelFlow::LoadModule() {
-  if (!platform::FileExists(fields_.paths.scriptFilePath)) return nullptr;
-  return modules_.Load(fields_.paths.scriptFilePath, GetEngine().GetLog());
+  if (!platform::FileExists(fields_.scriptFilePath)) return nullptr;
+  return modules_.Load(fields_.scriptFilePath, GetEngine().GetLog());
 }
 
 platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag done) {
@@ -82,9 +82,9 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
   platform::Preferences& prefs = engine.GetPreferences();
 
   // 1. Paths from the configured name: they are needed before any document.
-  fields_.paths = ComposeKorvelPaths(engine.DataFolder(), fields_.devGameName);
-  prefs.SetString(Key("assetBundleFilePath"), fields_.paths.assetBundleFilePath);
-  prefs.SetString(Key("scriptFilePath"), fields_.paths.scriptFilePath);
+  fields_.SetPaths(ComposeKorvelPaths(engine.DataFolder(), fields_.devGameName));
+  prefs.SetString(Key("assetBundleFilePath"), fields_.assetBundleFilePath);
+  prefs.SetString(Key("scriptFilePath"), fields_.scriptFilePath);
   fields_.assembly = nullptr;
 
   // 2. The document stage; without a new document no version is read or written.
@@ -109,15 +109,15 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
     bool newBundle = prefs.GetInt(Key("assetBundleVersion")) < fields_.newAssetBundleVersion;
     Debug(std::string("isNewAssetBundleVersionAvailable ") + TrueFalse(newBundle));
     if (!newBundle) {
-      if (platform::FileExists(fields_.paths.assetBundleFilePath)) {
-        auto job = platform::BundleOpenJob::StartFile(fields_.paths.assetBundleFilePath);
+      if (platform::FileExists(fields_.assetBundleFilePath)) {
+        auto job = platform::BundleOpenJob::StartFile(fields_.assetBundleFilePath);
         const platform::WaitUntil opened{[job] { return job->Done(); }};
         co_await opened;
         fields_.assetBundle = job->Take();
         if (!fields_.assetBundle) engine.GetLog().Error("stored asset bundle refused: " + job->Error());
       }
       NoteBundle(fields_.assetBundle.get());
-      Debug(fields_.assetBundle ? "assetBundle " + fields_.paths.assetBundleFilePath + " (" +
+      Debug(fields_.assetBundle ? "assetBundle " + fields_.assetBundleFilePath + " (" +
                                       std::to_string(fields_.assetBundle->EntryCount()) + " entries)"
                                 : std::string("assetBundle null"));
       if (!fields_.assetBundle) {
@@ -183,7 +183,7 @@ void KorvelFlow::HandOver() {
   fields_.assembly = LoadModule();
   status_.moduleLoaded = fields_.assembly != nullptr;
   status_.moduleVerified = status_.moduleLoaded;
-  status_.modulePath = fields_.paths.scriptFilePath;
+  status_.modulePath = fields_.scriptFilePath;
   const platform::ComponentType* type = fields_.assembly ? fields_.assembly->FindType(fields_.devGameName) : nullptr;
   if (type && type->create) {
     holder->AddComponent(type->create());
@@ -239,7 +239,7 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   steps_.setProgressTarget(0.75f);
   auto outcome = std::make_shared<std::pair<StoreOutcome, std::string>>(StoreOutcome::WriteFailed, "");
   {
-    auto write = std::make_shared<WorkerTask>([bytes, outcome, paths = fields_.paths] {
+    auto write = std::make_shared<WorkerTask>([bytes, outcome, paths = fields_.Paths()] {
       const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       outcome->first = StoreBundleBytes(view, paths, &outcome->second);
     });
@@ -270,7 +270,7 @@ platform::Routine KorvelFlow::LoadScript(DoneFlag done) {
   if (bytes.empty()) co_return;
   std::string why;
   const StoreOutcome outcome =
-      modules_.Key() ? StoreModuleBytes(bytes, fields_.paths, *modules_.Key(), modules_.Abi(), &why) : StoreOutcome::NotVerified;
+      modules_.Key() ? StoreModuleBytes(bytes, fields_.Paths(), *modules_.Key(), modules_.Abi(), &why) : StoreOutcome::NotVerified;
   if (outcome == StoreOutcome::Written) {
     engine.GetLog().Info(fields_.devGameName);
   } else {

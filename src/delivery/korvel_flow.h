@@ -27,22 +27,65 @@ class HttpClient;
 
 namespace tarvix::delivery {
 
-// The loader's fields that the full flow reads and writes.
+// The loader's fields that the full flow reads and writes, by reference, so
+// the flow works on the loader's own fields under their own names.
+struct KorvelLoaderView {
+  std::string& devGameName;  // the configured name, then the main document's
+  bool& showDebug;
+  bool& forceLoadNewScriptAssetBundle;
+  std::optional<platform::Json>& mainJsonData;
+  bool& useLocalGamePrefab;
+  bool& loadGameFromLocalStoredAssetBundle;
+  std::shared_ptr<platform::AssetBundle>& assetBundle;
+  std::string& assetBundleURL;
+  int& newAssetBundleVersion;
+  std::string& scriptURL;
+  int& newScriptDLLVersion;
+  std::string& folderPath;
+  std::string& gameFolderName;
+  std::string& assetBundleFileName;
+  std::string& scriptFileName;
+  std::string& assetBundleFilePath;
+  std::string& scriptFilePath;
+  std::shared_ptr<platform::LoadedModule>& assembly;
+  bool korvelEdition = true;  // false when started through DownloadMainJsonData in the other edition
+
+  KorvelPaths Paths() const {
+    return {gameFolderName, folderPath, assetBundleFileName, assetBundleFilePath, scriptFileName, scriptFilePath};
+  }
+  void SetPaths(const KorvelPaths& p) {
+    gameFolderName = p.gameFolderName;
+    folderPath = p.folderPath;
+    assetBundleFileName = p.assetBundleFileName;
+    assetBundleFilePath = p.assetBundleFilePath;
+    scriptFileName = p.scriptFileName;
+    scriptFilePath = p.scriptFilePath;
+  }
+};
+
+// The same fields held by value, for a host without a loader of its own
+// (tests and benchmarks).
 struct KorvelLoaderFields {
-  std::string devGameName;  // the configured name, then the main document's
+  std::string devGameName;
   bool showDebug = true;
   bool forceLoadNewScriptAssetBundle = false;
-  bool korvelEdition = true;  // false when started through DownloadMainJsonData in the other edition
   std::optional<platform::Json> mainJsonData;
   bool useLocalGamePrefab = false;
   bool loadGameFromLocalStoredAssetBundle = false;
-  std::unique_ptr<platform::AssetBundle> assetBundle;
+  std::shared_ptr<platform::AssetBundle> assetBundle;
   std::string assetBundleURL;
-  std::int32_t newAssetBundleVersion = 0;
+  int newAssetBundleVersion = 0;
   std::string scriptURL;
-  std::int32_t newScriptDLLVersion = 0;
-  KorvelPaths paths;  // folderPath, gameFolderName, the file names and paths
+  int newScriptDLLVersion = 0;
+  std::string folderPath, gameFolderName, assetBundleFileName, scriptFileName, assetBundleFilePath, scriptFilePath;
   std::shared_ptr<platform::LoadedModule> assembly;
+
+  KorvelLoaderView View(bool korvelEdition = true) {
+    return {devGameName, showDebug, forceLoadNewScriptAssetBundle, mainJsonData, useLocalGamePrefab,
+            loadGameFromLocalStoredAssetBundle, assetBundle, assetBundleURL, newAssetBundleVersion, scriptURL,
+            newScriptDLLVersion, folderPath, gameFolderName, assetBundleFileName, scriptFileName,
+            assetBundleFilePath, scriptFilePath, assembly, korvelEdition};
+  }
 };
 
 // What the state dump shows of the module and the bundle.
@@ -93,7 +136,7 @@ struct DoneGuard {
 
 class KorvelFlow {
  public:
-  KorvelFlow(platform::Component& owner, KorvelLoaderFields& fields, KorvelLoaderSteps steps, Fetch fetch,
+  KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps, Fetch fetch,
              platform::ModuleCache& modules);
 
   // LoadAssetBundleAndDLL: the whole flow, as a routine of the owner.
@@ -117,7 +160,7 @@ class KorvelFlow {
   void HandOver();
 
   platform::Component& owner_;
-  KorvelLoaderFields& fields_;
+  KorvelLoaderView fields_;
   KorvelLoaderSteps steps_;
   Fetch fetch_;
   platform::ModuleCache& modules_;

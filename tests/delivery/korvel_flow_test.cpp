@@ -216,7 +216,7 @@ struct KorvelFlowTest : ::testing::Test {
     };
     steps.finishingStep = [](DoneFlag d) { return FinishingStep(std::move(d)); };
     steps.setProgressTarget = [&](float v) { outcome.progress.push_back(v); };
-    delivery::KorvelFlow flow(*owner, fields, steps, delivery::HttpFetch(http, delivery::KorvelFlow::kMaxBundleBytes),
+    delivery::KorvelFlow flow(*owner, fields.View(), steps, delivery::HttpFetch(http, delivery::KorvelFlow::kMaxBundleBytes),
                               modules);
     auto done = std::make_shared<bool>(false);
     owner->StartRoutine(flow.LoadAssetBundleAndDLL(server.Url("/main.json"), done));
