@@ -76,6 +76,12 @@ std::optional<VerifiedModule> SealVerifiedModule(std::string_view verifiedFile, 
 
 std::optional<VerifiedModule> ReadVerifiedModule(const std::filesystem::path& path, const PublicKey& key,
                                                  std::uint32_t expectedAbi, std::string* error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kModulePrefixSize + kModuleMaxPayload) {
+    if (error) *error = "code module file is larger than any module (" + path.string() + ")";
+    return std::nullopt;
+  }
   std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) {
     if (error) *error = "no code module file at " + path.string();
