@@ -178,6 +178,11 @@ std::shared_ptr<LoadedModule> ModuleCache::LoadVerified(const VerifiedModule& mo
   return loaded;
 }
 
+ModuleCache& ProcessModules() {
+  static ModuleCache cache;
+  return cache;
+}
+
 std::vector<std::string> RegisterModuleTypes(ComponentRegistry& registry, const LoadedModule& module) {
   std::vector<std::string> names;
   for (const std::string& name : module.TypeNames()) {

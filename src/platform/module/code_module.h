@@ -93,6 +93,11 @@ class ModuleCache {
   std::map<std::string, std::shared_ptr<LoadedModule>> byDigest_;
 };
 
+// The process's modules, shared by the loader and the game controller (and by
+// a module's own copy of the controller, as the engine library is shared).
+// Loaded modules live as long as the process, so one cache for it is right.
+ModuleCache& ProcessModules();
+
 // Makes the module's types known to the registry under their names, replacing
 // any built-in type of the same name. Returns the names taken.
 std::vector<std::string> RegisterModuleTypes(ComponentRegistry& registry, const LoadedModule& module);
