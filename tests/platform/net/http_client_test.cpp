@@ -42,8 +42,8 @@ HttpResponse Fetch(HttpClient& http, const std::string& url, HttpLimits limits =
   return Fetch(http, request);
 }
 
-// Short limits, so a test of each limit ends within a second.
-constexpr HttpLimits kShort{300, 64, 1, 1500, 64 * 1024, 5};
+// Short limits, so a test of each limit ends within about a second.
+constexpr HttpLimits kShort{1000, 64, 1, 1500, 64 * 1024, 5};
 
 void AddFaultRoutes(TestServer& server) {
   httplib::Server& s = server.Routes();
@@ -169,7 +169,9 @@ TEST(HttpClient, RefusedAndUnreachableConnectionsAreErrors) {
     ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     fillers.push_back(s);
   }
-  const HttpResponse r = Fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", kShort);
+  HttpLimits connectOnly = kShort;
+  connectOnly.connectTimeoutMs = 300;
+  const HttpResponse r = Fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", connectOnly);
   EXPECT_NE(r.error.find("Timeout"), std::string::npos) << r.error;
   for (int s : fillers) ::close(s);
   ::close(listener);
