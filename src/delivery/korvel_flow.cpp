@@ -76,6 +76,13 @@ std::shared_ptr<platform::LoadedModule> KorvelFlow::LoadModule() {
   return modules_.Load(fields_.scriptFilePath, GetEngine().GetLog());
 }
 
+platform::Routine KorvelFlow::Run(std::shared_ptr<KorvelFlow> flow, std::string url) {
+  DoneFlag finished = std::make_shared<bool>(false);
+  flow->owner_.StartRoutine(flow->LoadAssetBundleAndDLL(std::move(url), finished));
+  const platform::WaitUntil ended{[finished] { return *finished; }};
+  co_await ended;
+}
+
 platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag done) {
   DoneGuard guard{std::move(done)};
   platform::Engine& engine = GetEngine();

@@ -139,6 +139,10 @@ class KorvelFlow {
   KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps, Fetch fetch,
              platform::ModuleCache& modules);
 
+  // The whole flow as a routine of the owner that keeps the flow alive while
+  // it runs, so a loader may start a new flow and drop this one meanwhile.
+  static platform::Routine Run(std::shared_ptr<KorvelFlow> flow, std::string url);
+
   // LoadAssetBundleAndDLL: the whole flow, as a routine of the owner.
   platform::Routine LoadAssetBundleAndDLL(std::string url, DoneFlag done = nullptr);
   platform::Routine LoadAssetBundle(DoneFlag done);
