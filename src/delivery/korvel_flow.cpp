@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/bundle/background_work.h"
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -21,14 +22,16 @@ const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 class WorkerTask {
  public:
   explicit WorkerTask(std::function<void()> work)
-      : thread_([this, work = std::move(work)] {
+      : counted_(std::make_unique<platform::BackgroundJobScope>()), thread_([this, work = std::move(work)] {
           work();
+          counted_.reset();
           done_.store(true, std::memory_order_release);
         }) {}
   ~WorkerTask() { thread_.join(); }
   bool Done() const { return done_.load(std::memory_order_acquire); }
 
  private:
+  std::unique_ptr<platform::BackgroundJobScope> counted_;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };

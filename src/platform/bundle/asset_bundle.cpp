@@ -1,4 +1,5 @@
 #include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/background_work.h"
 
 #include <zip.h>
 
@@ -363,14 +364,21 @@ void AssetBundle::Release() {
   released_ = true;
 }
 
+std::atomic<int>& BackgroundJobCounter() {
+  static std::atomic<int> counter{0};
+  return counter;
+}
+
 std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLimits limits, ImageDecoder decoder) {
   std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
   BundleOpenJob* self = job.get();
   // The worker touches only the job's own result fields until it sets done_;
   // the frame loop reads them only after seeing done_.
   job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
     self->bundle_ = AssetBundle::Open(bytes, limits, decoder, &self->error_);
     self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
   });
   return job;
 }
@@ -378,11 +386,13 @@ std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLim
 std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                                     BundleLimits limits, ImageDecoder decoder) {
   std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
   BundleOpenJob* self = job.get();
   job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     self->bundle_ = AssetBundle::Open(view, limits, decoder, &self->error_);
     self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
   });
   return job;
 }
@@ -390,10 +400,12 @@ std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::shared_ptr<const std::v
 std::shared_ptr<BundleOpenJob> BundleOpenJob::StartFile(std::filesystem::path path, BundleLimits limits,
                                                         ImageDecoder decoder) {
   std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
   BundleOpenJob* self = job.get();
   job->worker_ = std::thread([self, path = std::move(path), limits, decoder = std::move(decoder)] {
     self->bundle_ = AssetBundle::OpenFile(path, limits, decoder, &self->error_);
     self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
   });
   return job;
 }

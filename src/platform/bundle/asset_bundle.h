@@ -119,6 +119,7 @@ class BundleOpenJob {
  private:
   BundleOpenJob() = default;
   std::thread worker_;
+  std::unique_ptr<class BackgroundJobScope> counted_;  // counted as background work until done
   std::atomic<bool> done_{false};
   std::unique_ptr<AssetBundle> bundle_;
   std::string error_;
