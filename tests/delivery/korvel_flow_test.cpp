@@ -13,10 +13,9 @@
 #include <string>
 
 #include "../platform/net/test_server.h"
-#include "../platform/test_engine.h"
 #include "delivery/korvel_flow.h"
-#include "platform/content/engine_components.h"
-#include "platform/net/http_client.h"
+#include "loader_run.h"
+#include "platform/bundle/background_work.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/preferences.h"
 #include "publish/publish.h"
@@ -25,17 +24,8 @@ namespace tarvix {
 namespace {
 
 namespace fs = std::filesystem;
-using delivery::DoneFlag;
-using delivery::DoneGuard;
 
-// The game's name in this release; the fixture module supplies a type of it.
-constexpr const char* kGame = "Marker";
-
-// The program's own controller of that name, attached when no module loads.
-class BuiltInMarker : public platform::ComponentOf<BuiltInMarker> {
- public:
-  static constexpr std::string_view kTypeName = "Marker";
-};
+constexpr const char* kGame = "Tarvix";
 
 struct Release {
   std::string bundle;
@@ -47,27 +37,20 @@ fs::path Temp(const std::string& name) {
   return fs::temp_directory_path() / ("tarvix-korvel-flow-" + std::to_string(::getpid()) + "-" + name);
 }
 
-// A tiny content folder with the game asset, and a release of it.
+// The game's own release, as the publisher tool makes it, and a second
+// bundle of the same content with one more file.
 const Release& TheRelease() {
   static const Release release = [] {
-    const fs::path content = Temp("content");
-    fs::create_directories(content / "templates");
-    platform::WriteFileAtomically(content / "manifest.json", R"({
-      "texts": [{"name": "MarkerGameValues.json", "file": "values.json"}],
-      "templates": ["templates/game.json"]})");
-    platform::WriteFileAtomically(content / "values.json", R"({"Default": {"ScoreValues": 10}})");
-    platform::WriteFileAtomically(content / "templates/game.json", R"({"name": "MarkerGame"})");
     publish::ReleaseOptions options;
     options.key = publish::DevSecretKey();
     options.baseUrl = "http://127.0.0.1:1";
     options.outDir = Temp("release");
-    options.contentDir = content;
-    options.module = TARVIX_FIXTURE_MODULE_A;
-    options.gameName = kGame;
     publish::Release(options);
     Release r;
     r.bundle = *platform::ReadWholeFile(options.outDir / publish::ReleaseBundleName(kGame));
     r.module = *platform::ReadWholeFile(options.outDir / publish::ReleaseModuleName(kGame));
+    const fs::path content = Temp("content");
+    fs::copy(publish::DefaultContentDir(), content, fs::copy_options::recursive);
     platform::WriteFileAtomically(content / "extra.txt", "a second edition");
     publish::Pack(content, options.outDir / "other.zip");
     r.otherBundle = *platform::ReadWholeFile(options.outDir / "other.zip");
@@ -97,28 +80,6 @@ std::string MainDocument(int bundleVersion, int moduleVersion, bool withUrls, co
   return nlohmann::json{{"mainData", data}}.dump();
 }
 
-// The loader's document stage as the flow relies on it: the document, its
-// cached text, the progress target 0.25 and the document's name.
-platform::Routine DocumentStage(platform::HttpClient* http, delivery::KorvelLoaderFields* fields,
-                                std::vector<float>* progress, std::string url, bool* received, DoneFlag done) {
-  DoneGuard guard{std::move(done)};
-  auto request = http->Get(url);
-  const platform::HttpResponse response = co_await request;
-  if (!response.Ok()) {
-    fields->loadGameFromLocalStoredAssetBundle = true;
-    co_return;
-  }
-  fields->mainJsonData = platform::Json::Parse(response.Text());
-  progress->push_back(0.25f);
-  fields->devGameName = (*fields->mainJsonData)["mainData"]["devGameName"].Text().value_or("");
-  *received = true;
-}
-
-platform::Routine FinishingStep(DoneFlag done) {
-  DoneGuard guard{std::move(done)};
-  co_await platform::NextFrame{};
-}
-
 struct KorvelFlowTest : ::testing::Test {
   fs::path data = Temp(::testing::UnitTest::GetInstance()->current_test_info()->name());
   delivery::KorvelPaths paths = delivery::ComposeKorvelPaths(data.string(), kGame);
@@ -130,7 +91,7 @@ struct KorvelFlowTest : ::testing::Test {
   void Reset() {
     fs::remove_all(data);
     fs::create_directories(data);
-    prefs = std::make_unique<platform::Preferences>(data / "prefs.json");
+    prefs = std::make_unique<platform::Preferences>(data / "preferences.json");
     std::lock_guard<std::mutex> hold(served.lock);
     served.bundle = TheRelease().bundle;
     served.module = TheRelease().module;
@@ -172,8 +133,8 @@ struct KorvelFlowTest : ::testing::Test {
   void Stored(std::optional<int> bundleVersion, const std::string& bundleFile, std::optional<int> moduleVersion,
               const std::string& moduleFile) {
     fs::create_directories(paths.folderPath);
-    if (bundleVersion) prefs->SetInt("MarkerassetBundleVersion", *bundleVersion);
-    if (moduleVersion) prefs->SetInt("MarkerscriptDLLVersion", *moduleVersion);
+    if (bundleVersion) prefs->SetInt("TarvixassetBundleVersion", *bundleVersion);
+    if (moduleVersion) prefs->SetInt("TarvixscriptDLLVersion", *moduleVersion);
     if (!bundleFile.empty()) platform::WriteFileAtomically(paths.assetBundleFilePath, bundleFile);
     if (!moduleFile.empty()) platform::WriteFileAtomically(paths.scriptFilePath, moduleFile);
   }
@@ -193,46 +154,36 @@ struct KorvelFlowTest : ::testing::Test {
     }
   };
 
+  // The whole program, started as a player starts it, against the server.
   Outcome RunFlow(bool force = false) {
-    test::TestEngine t;
-    platform::RegisterEngineComponents(t.engine.Registry());
-    t.engine.Registry().Register("Marker", [] { return std::make_unique<BuiltInMarker>(); });
-    t.engine.SetPreferences(prefs.get());
-    t.engine.SetDataFolder(data.string());
-    platform::HttpClient http;
-    t.engine.SetHttp(&http);
-    t.engine.AddFramePoller([&http] { http.Poll(); });
-    platform::ModuleCache modules;
-
+    prefs.reset();  // the program owns the preference file while it runs
     Outcome outcome;
-    delivery::KorvelLoaderFields fields;
-    fields.devGameName = kGame;
-    fields.forceLoadNewScriptAssetBundle = force;
-    platform::SceneObject* loader = t.GetScene().CreateObject("GameDownloader");
-    auto* owner = loader->AddComponent(std::make_unique<test::Hooks>());
-    delivery::KorvelLoaderSteps steps;
-    steps.documentStage = [&](std::string url, bool* received, DoneFlag d) {
-      return DocumentStage(&http, &fields, &outcome.progress, std::move(url), received, std::move(d));
-    };
-    steps.finishingStep = [](DoneFlag d) { return FinishingStep(std::move(d)); };
-    steps.setProgressTarget = [&](float v) { outcome.progress.push_back(v); };
-    delivery::KorvelFlow flow(*owner, fields.View(), steps, delivery::HttpFetch(http, delivery::KorvelFlow::kMaxBundleBytes),
-                              modules);
-    auto done = std::make_shared<bool>(false);
-    owner->StartRoutine(flow.LoadAssetBundleAndDLL(server.Url("/main.json"), done));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!*done && std::chrono::steady_clock::now() < deadline) {
-      t.Step();
-      http.Wait(2);
+    {
+      app::HostOptions options;
+      options.edition = StorePlatform::KorvelStore;
+      options.mainUrl = server.Url("/main.json");
+      options.forceRefresh = force;
+      test::LoaderRun run(data, options);
+      auto flowEnded = [&] {
+        const delivery::GameDownloader* loader = run.Loader();
+        if (loader) {
+          const float target = loader->loadingBarFillTargetAmount;
+          if (outcome.progress.empty() || outcome.progress.back() != target) outcome.progress.push_back(target);
+        }
+        return loader && loader->korvelFlow && !loader->korvelFlow->Status().controllerSource.empty() &&
+               !run.InFlight() && !platform::BackgroundWorkPending();
+      };
+      EXPECT_TRUE(run.RunUntil(flowEnded, 30.0)) << "the flow did not reach the hand-over";
+      const delivery::GameDownloader* loader = run.Loader();
+      outcome.status = loader->korvelFlow->Status();
+      outcome.loadGameFromLocalStoredAssetBundle = loader->loadGameFromLocalStoredAssetBundle;
+      outcome.useLocalGamePrefab = loader->useLocalGamePrefab;
+      for (const auto& line : run.Engine().GetLog().History()) outcome.log.push_back(line.text);
+      if (platform::SceneObject* holder = run.Engine().GetScene().Find(kGame)) {
+        if (!holder->Components().empty()) outcome.attached = std::string(holder->Components().front()->TypeName());
+      }
     }
-    EXPECT_TRUE(*done) << "the flow did not end";
-    outcome.status = flow.Status();
-    for (const auto& line : t.engine.GetLog().History()) outcome.log.push_back(line.text);
-    outcome.loadGameFromLocalStoredAssetBundle = fields.loadGameFromLocalStoredAssetBundle;
-    outcome.useLocalGamePrefab = fields.useLocalGamePrefab;
-    if (platform::SceneObject* holder = t.GetScene().Find(kGame)) {
-      if (!holder->Components().empty()) outcome.attached = std::string(holder->Components().front()->TypeName());
-    }
+    prefs = std::make_unique<platform::Preferences>(data / "preferences.json");
     return outcome;
   }
 
@@ -269,14 +220,16 @@ TEST_F(KorvelFlowTest, BundleVersionDecisions) {
     Serve(row.document, 1);
     const Outcome outcome = RunFlow(row.force);
     EXPECT_EQ(served.bundleRequests.load(), row.downloads ? 1 : 0);
-    EXPECT_EQ(prefs->GetInt("MarkerassetBundleVersion"), row.storedAfter);
+    EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), row.storedAfter);
     EXPECT_EQ(StoredBundle(), row.downloads ? TheRelease().bundle : file);
     EXPECT_TRUE(outcome.Logged(std::string("isNewAssetBundleVersionAvailable ") +
                                (row.document > (row.force ? 0 : row.stored.value_or(0)) ? "True" : "False")));
     // The bar moves to 0.75 only when a downloaded bundle's game asset loaded.
-    const std::vector<float> bar = row.downloads ? std::vector<float>{0.25f, 0.75f} : std::vector<float>{0.25f};
-    EXPECT_EQ(outcome.progress, bar);
-    EXPECT_EQ(outcome.attached, "Marker");
+    // Until the hand-over the bar moves to 0.75 only when a downloaded bundle's game asset loaded.
+    const std::vector<float> bar = row.downloads ? std::vector<float>{0.0f, 0.25f, 0.75f} : std::vector<float>{0.0f, 0.25f};
+    EXPECT_EQ(std::vector<float>(outcome.progress.begin(), outcome.progress.begin() + std::min(outcome.progress.size(), bar.size())),
+              bar);
+    EXPECT_EQ(outcome.attached, kGame);
   }
 }
 
@@ -293,7 +246,7 @@ TEST_F(KorvelFlowTest, ModuleVersionDecisions) {
   Serve(1, 3);
   outcome = RunFlow();
   EXPECT_EQ(served.moduleRequests.load(), 1);
-  EXPECT_EQ(prefs->GetInt("MarkerscriptDLLVersion"), 3);
+  EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 3);
   EXPECT_EQ(StoredModule(), TheRelease().module);
   EXPECT_TRUE(outcome.Logged("downloading new script DLL 3"));
   EXPECT_TRUE(outcome.Logged("script DLL bytes " + std::to_string(TheRelease().module.size())));
@@ -321,7 +274,7 @@ TEST_F(KorvelFlowTest, BadModuleDownloadsLeaveTheStoredModuleInUse) {
     const Outcome outcome = RunFlow();
     EXPECT_EQ(served.moduleRequests.load(), 1);
     EXPECT_EQ(StoredModule(), TheRelease().module);
-    EXPECT_EQ(prefs->GetInt("MarkerscriptDLLVersion"), 2);
+    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 2);
     EXPECT_TRUE(outcome.Logged("downloaded code module not stored"));
     EXPECT_EQ(outcome.status.controllerSource, "module");
   }
@@ -331,11 +284,11 @@ TEST_F(KorvelFlowTest, FirstRunModuleDownloadOfNoBytes) {
   served.module.clear();
   Serve(1, 1);
   Outcome outcome = RunFlow();
-  EXPECT_EQ(prefs->GetInt("MarkerscriptDLLVersion"), 1);  // recorded anyway
+  EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 1);  // recorded anyway
   EXPECT_FALSE(fs::exists(paths.scriptFilePath));
   // No module at the hand-over: the built-in controller starts the game.
   EXPECT_EQ(outcome.status.controllerSource, "built-in");
-  EXPECT_EQ(outcome.attached, "Marker");
+  EXPECT_EQ(outcome.attached, kGame);
   EXPECT_TRUE(outcome.Logged("no verified code module: attaching the built-in game controller"));
   // The next run with the same document version finds no module and asks again.
   outcome = RunFlow();
@@ -349,14 +302,14 @@ TEST_F(KorvelFlowTest, AFailedDocumentRequestReadsAndWritesNoVersion) {
     served.mainDocument.reset();
   }
   const Outcome outcome = RunFlow();
-  EXPECT_FALSE(prefs->HasKey("MarkerassetBundleVersion"));
-  EXPECT_FALSE(prefs->HasKey("MarkerscriptDLLVersion"));
+  EXPECT_FALSE(prefs->HasKey("TarvixassetBundleVersion"));
+  EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion"));
   EXPECT_EQ(served.bundleRequests.load() + served.moduleRequests.load(), 0);
   EXPECT_TRUE(outcome.loadGameFromLocalStoredAssetBundle);
   // The stored module is still loaded at the hand-over.
   EXPECT_EQ(outcome.status.controllerSource, "module");
-  EXPECT_EQ(prefs->GetString("MarkerscriptFilePath"), paths.scriptFilePath);
-  EXPECT_EQ(prefs->GetString("MarkerassetBundleFilePath"), paths.assetBundleFilePath);
+  EXPECT_EQ(prefs->GetString("TarvixscriptFilePath"), paths.scriptFilePath);
+  EXPECT_EQ(prefs->GetString("TarvixassetBundleFilePath"), paths.assetBundleFilePath);
 }
 
 TEST_F(KorvelFlowTest, HandOverHappensWithoutABundle) {
@@ -364,9 +317,9 @@ TEST_F(KorvelFlowTest, HandOverHappensWithoutABundle) {
   Serve(1, 1);
   const Outcome outcome = RunFlow();
   EXPECT_FALSE(fs::exists(paths.assetBundleFilePath));
-  EXPECT_FALSE(prefs->HasKey("MarkerassetBundleVersion"));
+  EXPECT_FALSE(prefs->HasKey("TarvixassetBundleVersion"));
   EXPECT_FALSE(outcome.status.bundleOpen);
-  EXPECT_EQ(outcome.attached, "Marker");
+  EXPECT_EQ(outcome.attached, kGame);
   EXPECT_EQ(outcome.status.controllerSource, "module");
 }
 
@@ -375,16 +328,16 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   const fs::path content = Temp("no-game");
   fs::create_directories(content);
   platform::WriteFileAtomically(content / "manifest.json", "{}");
-  publish::Pack(content, content / "../no-game.zip");
-  served.bundle = *platform::ReadWholeFile(content / "../no-game.zip");
+  publish::Pack(content, Temp("no-game.zip"));
+  served.bundle = *platform::ReadWholeFile(Temp("no-game.zip"));
   fs::remove_all(content);
-  fs::remove(content / "../no-game.zip");
+  fs::remove(Temp("no-game.zip"));
   Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
   Serve(2, 1);
   Outcome outcome = RunFlow();
   EXPECT_TRUE(outcome.useLocalGamePrefab);
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
-  EXPECT_EQ(prefs->GetInt("MarkerassetBundleVersion"), 1);
+  EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
 
   // Bytes that are no bundle at all: refused with a line; the stored one stays.
   served.bundle = "<html>Not Found</html>";
@@ -392,7 +345,7 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_FALSE(outcome.useLocalGamePrefab);
   EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused"));
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
-  EXPECT_EQ(prefs->GetInt("MarkerassetBundleVersion"), 1);
+  EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
 }
 
 TEST_F(KorvelFlowTest, MissingAddressesMakeNoRequest) {
@@ -402,7 +355,7 @@ TEST_F(KorvelFlowTest, MissingAddressesMakeNoRequest) {
   EXPECT_EQ(served.bundleRequests.load() + served.moduleRequests.load(), 0);
   EXPECT_TRUE(outcome.Logged("the main document gives no assetbundleUrl"));
   EXPECT_TRUE(outcome.Logged("the main document gives no scriptDLLUrl"));
-  EXPECT_FALSE(prefs->HasKey("MarkerscriptDLLVersion"));
+  EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion"));
   EXPECT_EQ(outcome.status.controllerSource, "built-in");
 }
 
