@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core xvfb xauth
   libzip-dev
   openssl
+  desktop-file-utils appstream file dpkg-dev
 )
 
 missing=()
