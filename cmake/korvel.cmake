@@ -71,8 +71,9 @@ target_compile_definitions(tarvix_publish_core PRIVATE
   TARVIX_DEV_KEY_DIR="${TARVIX_DEV_KEY_DIR}"
   TARVIX_DEFAULT_CONTENT_DIR="${CMAKE_SOURCE_DIR}/assets"
   TARVIX_DEFAULT_MODULE="$<TARGET_FILE:tarvix_game_module>")
-add_executable(tarvix-publish tools/publish/main.cpp)
-target_link_libraries(tarvix-publish PRIVATE tarvix_publish_core tarvix_warnings CLI11::CLI11)
+add_executable(tarvix_publish tools/publish/main.cpp)
+set_target_properties(tarvix_publish PROPERTIES OUTPUT_NAME tarvix-publish)
+target_link_libraries(tarvix_publish PRIVATE tarvix_publish_core tarvix_warnings CLI11::CLI11)
 add_dependencies(tarvix_publish_core tarvix_game_module)
 
 if(TARGET tarvix_tests)
@@ -91,10 +92,10 @@ if(TARGET tarvix_tests)
   target_compile_definitions(tarvix_fixture_module_b PRIVATE FIXTURE_MARKER="b")
   target_compile_definitions(tarvix_fixture_module_otherabi PRIVATE FIXTURE_MARKER="x" FIXTURE_ABI_SHIFT=1)
   target_link_libraries(tarvix_tests PRIVATE tarvix_publish_core PkgConfig::LIBZIP PkgConfig::SODIUM)
-  add_dependencies(tarvix_tests tarvix-publish tarvix_game_module)
+  add_dependencies(tarvix_tests tarvix_publish tarvix_game_module)
   target_compile_definitions(tarvix_tests PRIVATE
     TARVIX_DEV_KEY_DIR="${TARVIX_DEV_KEY_DIR}"
-    TARVIX_PUBLISH_BINARY="$<TARGET_FILE:tarvix-publish>"
+    TARVIX_PUBLISH_BINARY="$<TARGET_FILE:tarvix_publish>"
     TARVIX_GAME_MODULE="$<TARGET_FILE:tarvix_game_module>"
     TARVIX_FIXTURE_MODULE_A="$<TARGET_FILE:tarvix_fixture_module_a>"
     TARVIX_FIXTURE_MODULE_B="$<TARGET_FILE:tarvix_fixture_module_b>"
