@@ -196,6 +196,9 @@ void KorvelFlow::HandOver() {
   status_.modulePath = fields_.scriptFilePath;
   const platform::ComponentType* type = fields_.assembly ? fields_.assembly->FindType(fields_.devGameName) : nullptr;
   if (type && type->create) {
+    // Content built from now on (the bundle's templates) makes the module's
+    // own types, the ones its controller looks for.
+    platform::RegisterModuleTypes(engine.Registry(), *fields_.assembly);
     holder->AddComponent(type->create());
     status_.controllerSource = "module";
     return;
