@@ -306,6 +306,8 @@ TEST_F(KorvelFlowTest, AFailedDocumentRequestReadsAndWritesNoVersion) {
   EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion"));
   EXPECT_EQ(served.bundleRequests.load() + served.moduleRequests.load(), 0);
   EXPECT_TRUE(outcome.loadGameFromLocalStoredAssetBundle);
+  // The finishing step finds the game in the stored bundle: no local template.
+  EXPECT_FALSE(outcome.useLocalGamePrefab);
   // The stored module is still loaded at the hand-over.
   EXPECT_EQ(outcome.status.controllerSource, "module");
   EXPECT_EQ(prefs->GetString("TarvixscriptFilePath"), paths.scriptFilePath);
@@ -339,7 +341,21 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
   EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
 
+  // A stored bundle without the game asset at equal versions: no download, and
+  // the finishing step turns to the local game template.
+  const std::string noGame = served.bundle;
+  Reset();
+  Stored(2, noGame, 1, TheRelease().module);
+  Serve(2, 1);
+  outcome = RunFlow();
+  EXPECT_EQ(served.bundleRequests.load(), 0);
+  EXPECT_TRUE(outcome.loadGameFromLocalStoredAssetBundle);
+  EXPECT_TRUE(outcome.useLocalGamePrefab);
+
   // Bytes that are no bundle at all: refused with a line; the stored one stays.
+  Reset();
+  Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
+  Serve(2, 1);
   served.bundle = "<html>Not Found</html>";
   outcome = RunFlow();
   EXPECT_FALSE(outcome.useLocalGamePrefab);
