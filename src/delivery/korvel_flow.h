@@ -163,6 +163,8 @@ class KorvelFlow {
   std::shared_ptr<platform::LoadedModule> LoadModule();
   void HandOver();
 
+  // The loader that owns this flow and runs its routines; the flow lives no
+  // longer than the loader (its routines hold it, and die with the loader).
   platform::Component& owner_;
   KorvelLoaderView fields_;
   KorvelLoaderSteps steps_;
