@@ -147,7 +147,7 @@ std::optional<platform::Json> GameDownloader::GetMainJsonData() {
   return mainJsonData;
 }
 
-std::shared_ptr<platform_ext::AssetBundle> GameDownloader::GetMainAssetBundle() {
+std::shared_ptr<platform::AssetBundle> GameDownloader::GetMainAssetBundle() {
   if (!assetBundle) Debug("main assetBundle is null ");
   return assetBundle;
 }
