@@ -107,6 +107,15 @@ bool GameHost::LoadLoaderContent(std::string& error) {
   return true;
 }
 
-Tarvix* GameHost::Controller() const { return Tarvix::instance.Get(); }
+Tarvix* GameHost::Controller() const {
+  if (Tarvix* built = Tarvix::instance.Get()) return built;
+  // A controller from a code module sets the module's own `instance`; it sits
+  // on a top-level object of its own, where the loader attached it.
+  for (const auto& root : engine_.GetScene().Roots()) {
+    if (root->IsDestroyRequested()) continue;
+    if (Tarvix* loaded = root->GetComponent<Tarvix>(); loaded && loaded->Enabled()) return loaded;
+  }
+  return nullptr;
+}
 
 }  // namespace tarvix::app

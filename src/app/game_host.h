@@ -62,7 +62,7 @@ class GameHost {
 
   HostOptions options_;
   std::unique_ptr<platform::HttpClient> http_;  // outlives the engine: routines cancel into it at teardown
-  platform::Engine engine_;
+  mutable platform::Engine engine_;  // Controller() looks through its scene
   std::unique_ptr<platform::Preferences> preferences_;
   std::string dataFolder_;
 };

@@ -5,12 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/core/scene_object.h"
+#include "platform/engine.h"
 #include "platform/json/json.h"
+
+namespace tarvix::platform {
+class AssetBundle;
+}
 
 namespace tarvix {
 
@@ -21,11 +27,18 @@ class LoaderLink {
   virtual StorePlatform GetStorePlatform() const = 0;
   virtual std::optional<platform::Json> GetMainJsonData() = 0;
   virtual void SetTargetLoadingBarImageAmount(float amount) = 0;
+  // The bundle the loader has open, or none (it releases its own at hand-over).
+  virtual std::shared_ptr<platform::AssetBundle> GetMainAssetBundle() = 0;
 
   // The loader's single instance, or nullptr when there is none or it was
-  // destroyed: the instance is held as a weak reference to its component.
-  static LoaderLink* Instance() { return dynamic_cast<LoaderLink*>(instance_.Get()); }
-  static void SetInstance(platform::Component* loader) { instance_ = platform::Ref<platform::Component>(loader); }
+  // destroyed: the instance is held by the engine as a weak reference to its
+  // component, so a controller from a code module reads the same one.
+  static LoaderLink* Instance(platform::Engine& engine) {
+    return dynamic_cast<LoaderLink*>(engine.LoaderInstance().Get());
+  }
+  static void SetInstance(platform::Engine& engine, platform::Component* loader) {
+    engine.LoaderInstance() = platform::Ref<platform::Component>(loader);
+  }
 
   // The loader component on a scene object (the lookup by the name "GameDownloader").
   static LoaderLink* On(const platform::SceneObject& object) {
@@ -37,9 +50,6 @@ class LoaderLink {
 
  protected:
   ~LoaderLink() = default;
-
- private:
-  static inline platform::Ref<platform::Component> instance_;
 };
 
 }  // namespace tarvix

@@ -1,6 +1,8 @@
 #include "controller/tarvix.h"
 
 #include "controller/loader_link.h"
+#include "platform/bundle/asset_bundle.h"
+#include "platform/storage/atomic_file.h"
 #include "platform/core/scene.h"
 #include "platform/engine.h"
 #include "platform/storage/preferences.h"
@@ -38,7 +40,7 @@ Routine Tarvix::StartUp() {
   SetScreenOrientation();
 
   // Without a loader (the game root started on its own) this is the built-in edition.
-  LoaderLink* loader = LoaderLink::Instance();
+  LoaderLink* loader = LoaderLink::Instance(engine);
   isGooglePlayStoreVersion = !loader || loader->GetStorePlatform() == StorePlatform::GooglePlayStore;
 
   devGameName = "Tarvix";
@@ -49,6 +51,13 @@ Routine Tarvix::StartUp() {
     GetMainJsonDataGoogleVersion();
   } else {
     GetMainAssetBundleAndJsonData();
+    // A large bundle is decompressed on a worker; the loading screen goes on meanwhile.
+    if (std::shared_ptr<platform::BundleOpenJob> job = std::move(storedBundleOpening)) {
+      const platform::WaitUntil opened{[job] { return job->Done(); }};
+      co_await opened;
+      mainAssetBundle = job->Take();
+      if (!mainAssetBundle) engine.GetLog().Error("stored asset bundle refused: " + job->Error());
+    }
   }
   SetStringsFromMainJsonAndLoadPrefs();
   GetReferences();
@@ -71,7 +80,7 @@ Routine Tarvix::StartUp() {
   ShowBestScore();
   engine.GetPreferences().SetFloat(Named("LoadingBarFillAmount"), 1.0f);
   // The loader is looked up again: it may have gone during the wait.
-  if (LoaderLink* current = gameDownloader ? LoaderLink::Instance() : nullptr) {
+  if (LoaderLink* current = gameDownloader ? LoaderLink::Instance(engine) : nullptr) {
     current->SetTargetLoadingBarImageAmount(1.0f);
   }
   if (isGooglePlayStoreVersion) InitializeMobileAds();
@@ -95,7 +104,7 @@ void Tarvix::GetMainJsonDataGoogleVersion() {
 void Tarvix::GetMainAssetBundleAndJsonData() {
   platform::Engine& engine = GetEngine();
   isGooglePlayStoreVersion = false;
-  gameDownloader = LoaderLink::Instance();
+  gameDownloader = LoaderLink::Instance(engine);
   const platform::SceneObject* holder = nullptr;
   if (!gameDownloader) {
     holder = engine.GetScene().Find("GameDownloader");
@@ -107,11 +116,19 @@ void Tarvix::GetMainAssetBundleAndJsonData() {
     if (!gameDownloader) {
       engine.GetLog().Info("GameDownloader component not found");
     } else {
+      mainAssetBundle = gameDownloader->GetMainAssetBundle();
       mainJsonData = gameDownloader->GetMainJsonData();
       isGooglePlayStoreVersion = gameDownloader->GetStorePlatform() == StorePlatform::GooglePlayStore;
     }
   } else {
     engine.GetLog().Info("GameDownloader Gameobject not found");
+  }
+  if (!mainAssetBundle) {
+    const std::string stored = engine.GetPreferences().GetString(Named("assetBundleFilePath"));
+    if (!stored.empty() && platform::FileExists(stored)) {
+      engine.GetLog().Info("mainAssetBundle " + stored);
+      storedBundleOpening = platform::BundleOpenJob::StartFile(stored);
+    }
   }
   if (!mainJsonData) GetMainJsonDataGoogleVersion();
   scriptFilePath = engine.GetPreferences().GetString(Named("scriptFilePath"));

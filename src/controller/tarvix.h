@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,13 @@
 namespace tarvix {
 
 namespace platform_ext {
-class CodeModule;        // a verified code module
-class AssetBundle;       // an opened asset bundle
 class RewardedVideoAd;   // the rewarded-video ad client
 }  // namespace platform_ext
+namespace platform {
+class AssetBundle;   // an opened asset bundle
+class LoadedModule;  // a verified, loaded code module
+class BundleOpenJob;  // a bundle being opened off the frame thread
+}  // namespace platform
 
 class LoaderLink;
 class Slot;
@@ -79,16 +83,17 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   LoaderLink* gameDownloader = nullptr;
 
  public:
-  platform_ext::CodeModule* assembly = nullptr;
+  std::shared_ptr<platform::LoadedModule> assembly;
   std::optional<platform::Json> gameValuesData;
   Ref<platform::TextLabel> TarvixCountDigit;
   Ref<platform::TextLabel> TarvixCountDigitShadow;
   ObjectRef multiplierGameobject;
-  platform_ext::AssetBundle* mainAssetBundle = nullptr;
+  std::shared_ptr<platform::AssetBundle> mainAssetBundle;
 
  private:
   std::string mainJsonDataText;
   std::string scriptFilePath;
+  std::shared_ptr<platform::BundleOpenJob> storedBundleOpening;  // the stored bundle, opening on a worker
   std::string gameFolderName;
   bool analyticsSetupDone = false;
   ObjectRef analyticsGameobject;
@@ -245,6 +250,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   platform::Routine StartUp();
   platform::Routine TarvixRowCountActivator();
   void AddAudioSources();
+  // GetReferences step 5: the game root, templates and media from the bundle.
+  void BindFromAssetBundle();
   void AddListeners();
   void ResumeGame();
   void HomeFromPauseScreen();

@@ -34,9 +34,7 @@ void Tarvix::GetReferences() {
   audioListener = camera ? camera->Object().GetComponent<platform::AudioListener>() : nullptr;
   TarvixPrefab = &Object();
 
-  if (mainAssetBundle && !isGooglePlayStoreVersion) {
-    // The asset bundle edition replaces the root, the templates and the media here.
-  }
+  if (mainAssetBundle && !isGooglePlayStoreVersion) BindFromAssetBundle();
 
   platform::SceneObject* root = TarvixPrefab.Get();
   blockSlots.clear();

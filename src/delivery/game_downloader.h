@@ -85,7 +85,7 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
 
   // The main document.
   std::optional<platform::Json> GetMainJsonData() override;
-  std::shared_ptr<platform::AssetBundle> GetMainAssetBundle();
+  std::shared_ptr<platform::AssetBundle> GetMainAssetBundle() override;
   void DownloadMainJsonData();
   StorePlatform GetStorePlatform() const override { return storePlatform; }
 

@@ -103,6 +103,10 @@ class Engine final : public SceneHost {
   // completions, finished asynchronous loads. Run in the order added.
   void AddFramePoller(std::function<void()> poller) { pollers_.push_back(std::move(poller)); }
 
+  // The loader's single instance, held here (in the engine library) so that a
+  // game controller loaded from a code module finds the same one as the program.
+  Ref<Component>& LoaderInstance() { return loaderInstance_; }
+
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
 
@@ -143,6 +147,7 @@ class Engine final : public SceneHost {
   std::vector<std::function<void()>> inputActions_;
   std::vector<std::function<void()>> pollers_;
   HttpClient* http_ = nullptr;
+  Ref<Component> loaderInstance_;
   Preferences* preferences_ = nullptr;
   std::string dataFolder_;
   double lastNow_ = 0.0;

@@ -141,10 +141,10 @@ TEST_F(LoadingScreenTest, TheLoaderSurvivesSceneLoadsAndIsNoneOnceDestroyed) {
   run.Engine().GetScene().LoadNewScene();
   run.Frames(1);
   ASSERT_NE(run.Loader(), nullptr);
-  ASSERT_EQ(LoaderLink::Instance(), run.Loader());
+  ASSERT_EQ(LoaderLink::Instance(run.Engine()), run.Loader());
   run.Engine().GetScene().Destroy(&Loader().Object());
   run.Frames(1);
-  EXPECT_EQ(LoaderLink::Instance(), nullptr);
+  EXPECT_EQ(LoaderLink::Instance(run.Engine()), nullptr);
   EXPECT_EQ(GameDownloader::instance.Get(), nullptr);
 }
 
