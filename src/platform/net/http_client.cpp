@@ -24,6 +24,7 @@ struct HttpClient::Impl {
     HttpRequest request;
     std::vector<std::uint8_t> body;
     bool overCap = false;
+    bool sized = false;  // the body's room was taken from the announced length
     std::function<void(HttpResponse)> done;
   };
 
@@ -43,6 +44,17 @@ struct HttpClient::Impl {
     if (t->body.size() + n > t->request.limits.maxBodyBytes) {
       t->overCap = true;
       return 0;
+    }
+    if (!t->sized) {
+      // Growing a large body by doubling copies it over and over on the frame
+      // thread; with the announced length (within the cap) it is placed once.
+      // The pages themselves are touched as the bytes arrive.
+      t->sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+        const auto announced = static_cast<std::uint64_t>(length);
+        t->body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, t->request.limits.maxBodyBytes)));
+      }
     }
     t->body.insert(t->body.end(), data, data + n);
     return n;
