@@ -315,6 +315,7 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
     BlockParent* block = dealt->GetComponentInChildren<BlockParent>(true);
     if (b.placed) {
       if (block) block->placed = true;
+      dealt->SetLocalScale(platform::Vec3::One());  // a landed block was lifted to full size
       dealt->SetActive(false);
     } else {
       ++waiting;
