@@ -368,14 +368,24 @@ void SavedGameKeeper::EveryFrame(Tarvix& game) {
   if (phase_ == Phase::Starting) {
     if (!BoardReady(game)) return;
     Decide(game);
+    // Without a home screen to choose on, or after an early Play, the game goes on from where it was.
+    if (playEarly_ || !Tarvix::IsOpen(game.homeScreen)) {
+      playEarly_ = false;
+      OnPlay(game);
+    }
   }
   if (phase_ != Phase::Playing) return;
+  // The panel shows from the frame of the game over on; nothing is saved while it does.
   if (Tarvix::IsOpen(game.gameOverPanel)) {
-    if (onDisk_) Delete(game);
-    lastSaved_.reset();
+    OnGameOver(game);
     return;
   }
   SaveIfChanged(game);
+}
+
+void SavedGameKeeper::OnGameOver(Tarvix& game) {
+  if (onDisk_) Delete(game);
+  lastSaved_.reset();
 }
 
 void SavedGameKeeper::OnPause(Tarvix& game, bool paused) {
@@ -384,6 +394,8 @@ void SavedGameKeeper::OnPause(Tarvix& game, bool paused) {
 }
 
 void SavedGameKeeper::OnPlay(Tarvix& game) {
+  // Play means something only from the home screen; a second press must not delete what the first restored.
+  if (phase_ == Phase::Playing) return;
   if (phase_ == Phase::Starting) {
     if (!BoardReady(game)) {
       // Pressed while the first board is still being built: decided, and the
@@ -426,11 +438,6 @@ void SavedGameKeeper::Decide(Tarvix& game) {
   phase_ = Phase::Home;
   pending_ = Load(game);
   ShowChoice(game);
-  // Without a home screen to choose on, or after an early Play, the game goes on from where it was.
-  if (playEarly_ || !Tarvix::IsOpen(game.homeScreen)) {
-    playEarly_ = false;
-    OnPlay(game);
-  }
 }
 
 void SavedGameKeeper::ShowChoice(Tarvix& game) {

@@ -87,6 +87,8 @@ class SavedGameKeeper {
   // Play or Continue was pressed: Continue restores the saved game; Play
   // starts a new game, which deletes it.
   void OnPlay(Tarvix& game);
+  // The game is over: its saved game goes.
+  void OnGameOver(Tarvix& game);
   // Restart started a new game.
   void OnRestart(Tarvix& game);
   // The home screen was shown again, which ends the game on the board (from
