@@ -142,7 +142,10 @@ TEST(SaveResumeKill, AGameKilledRightAfterADropContinues) {
   test::TempFolder folder;
   const fs::path data = folder.Path() / "data";
   const fs::path dump = folder.Path() / "killed-settled.json";
+  // The program's own dumps go to the test's folder; the one after the third drop is waited for.
   std::string script = ThreeDrops();
+  script.replace(script.find("1.9 dump bar"), std::string("1.9 dump bar").size(),
+                 "1.9 dump " + (folder.Path() / "killed-bar.json").string());
   script.replace(script.find("3.9 dump settled"), std::string("3.9 dump settled").size(), "3.0 dump " + dump.string());
   test::WriteTextFile(folder.Path() / "killed.txt", script);
 
