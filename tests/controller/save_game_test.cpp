@@ -13,6 +13,7 @@
 #include "board/slot.h"
 #include "controller/tarvix.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/storage/preferences.h"
 
 namespace tarvix {
 namespace {
@@ -222,6 +223,24 @@ TEST(SavedGameStart, PlayAfterGoingHomeStartsANewGameAndOnlyThenDeletesTheSave) 
   EXPECT_FALSE(fs::exists(saved.File()));
   EXPECT_EQ(game.score, 0);
   EXPECT_EQ(launch.OccupiedCells(), 0);
+}
+
+// With a main document the board is built a second after the first frame; a
+// press on Play before that continues the saved game once it is.
+TEST(SavedGameStart, PlayPressedBeforeTheBoardIsBuiltContinuesTheSavedGame) {
+  SavedGameFolder saved;
+  saved.Write(GoodSave().dump());
+  platform::Preferences(saved.Data() / "preferences.json")
+      .SetString("TarvixmainJsonDataText", R"({"mainData": {"devGameName": "Tarvix"}})");
+  Launch launch(saved.Data());
+  Tarvix& game = *launch.game;
+  ASSERT_TRUE(game.gameSlots.empty()) << "set-up: the board waits for the game values";
+  game.playButton->Click();
+  launch.Frames(60);
+  ASSERT_EQ(game.gameSlots.size(), 10u);
+  EXPECT_EQ(game.score, 40);
+  EXPECT_EQ(launch.OccupiedCells(), 2);
+  EXPECT_TRUE(fs::exists(saved.File()));
 }
 
 }  // namespace
