@@ -90,6 +90,8 @@ struct EndCase {
   const char* position;  // the dump of the first run that Continue brings back
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class SaveResumeEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SaveResumeEnd, ContinueBringsBackTheLastSettledPosition) {

@@ -121,6 +121,8 @@ const BadCase kBadSaves[] = {
     {"a_score_that_is_text", [] { return With([](json& d) { d["score"] = "40"; }).dump(); }},
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class SavedGameBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(SavedGameBad, IsSetAsideAndThePlayerGetsAFreshGame) {
