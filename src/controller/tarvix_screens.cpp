@@ -21,9 +21,9 @@ const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
-  const Ref<platform::Button>* fields[] = {&playButton,     &restartButton, &homeButton,
-                                           &soundButton,    &infoButton,    &tutorialButton,
-                                           &resumeButton,   &homeFromPauseButton, &savedGame.newGameButton};
+  const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
+                                           &soundButton,  &infoButton,          &tutorialButton,
+                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton};
   const auto& names = ButtonFieldNames();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == field) return fields[i]->Get();
@@ -90,7 +90,7 @@ void Tarvix::Restart() {
   Show(gameOverPanel, false);
   BlockSpawner();
   blocksCount = 3;
-  // Going home restarts too, but there the saved game is offered, not dropped.
+  // Going home restarts too; there the saved game is kept until Play starts the next game.
   if (!IsOpen(homeScreen)) savedGame.OnRestart(*this);
 }
 
