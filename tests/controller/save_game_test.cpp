@@ -227,6 +227,30 @@ TEST(SavedGameStart, PlayAfterGoingHomeStartsANewGameAndOnlyThenDeletesTheSave) 
   EXPECT_EQ(launch.OccupiedCells(), 0);
 }
 
+// The program may have ended after the last drop and before its game-over
+// search: a continued board with no room for the hand ends the game.
+TEST(SavedGameStart, AContinuedBoardWithNoRoomEndsTheGameAndDeletesTheSave) {
+  SavedGameFolder saved;
+  json doc = GoodSave();
+  doc["cells"] = json::array();
+  for (int x = 0; x < 10; ++x) {
+    for (int y = 0; y < 10; ++y) {
+      if (x != y) doc["cells"].push_back({{"x", x}, {"y", y}, {"colour", "blue"}});
+    }
+  }
+  saved.Write(doc.dump());
+  Launch launch(saved.Data());
+  Tarvix& game = *launch.game;
+  game.playButton->Click();
+  launch.Frames(1);
+  ASSERT_EQ(launch.OccupiedCells(), 90);
+  EXPECT_FALSE(Tarvix::IsOpen(game.gameOverPanel));
+  launch.Frames(35);  // the search runs half a second after Continue
+  EXPECT_TRUE(Tarvix::IsOpen(game.gameOverPanel));
+  EXPECT_EQ(game.NumOfDeaths(), 1);
+  EXPECT_FALSE(fs::exists(saved.File()));
+}
+
 // With a main document the board is built a second after the first frame; a
 // press on Play before that continues the saved game once it is.
 TEST(SavedGameStart, PlayPressedBeforeTheBoardIsBuiltContinuesTheSavedGame) {
