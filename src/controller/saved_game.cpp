@@ -80,8 +80,40 @@ platform::SceneObject* VariantNamed(const Tarvix& game, std::string_view name) {
   return nullptr;
 }
 
+// ---- How the board is held: read and changed only through these ----
+
+// The slot that shows cell (x, y); the board must be built.
+Slot& SlotOf(const Tarvix& game, int x, int y) {
+  Slot* s = game.gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
+  return *s;
+}
+
+bool AnyFullLine(const Tarvix& game) {
+  const Board board = game.gameSlots;
+  return !FindFullColumns(board).empty() || !FindFullRows(board).empty();
+}
+
+void FreeCell(Tarvix& game, int x, int y) {
+  Slot& s = SlotOf(game, x, y);
+  s.empty = true;
+  s.blockUnit = nullptr;
+}
+
+void OccupyCell(Tarvix& game, int x, int y, BlockUnit* unit) {
+  Slot& s = SlotOf(game, x, y);
+  s.empty = false;
+  s.blockUnit = unit;
+}
+
+// Built, with every cell's slot there, and a hand dealt.
 bool BoardReady(const Tarvix& game) {
-  return game.gameSlots.size() >= static_cast<std::size_t>(kBoardSize) && game.currentBlockList.has_value();
+  if (game.gameSlots.size() < static_cast<std::size_t>(kBoardSize) || !game.currentBlockList) return false;
+  for (int x = 0; x < kBoardSize; ++x) {
+    for (const Slot* s : game.gameSlots[static_cast<std::size_t>(x)].slots) {
+      if (!s) return false;
+    }
+  }
+  return true;
 }
 
 platform::TextLabel* LabelOf(const platform::Ref<platform::Button>& button) {
@@ -208,10 +240,9 @@ std::optional<SavedGameData> SavedGameKeeper::Capture(const Tarvix& game) {
   SavedGameData data;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      const Slot* s = game.gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
-      if (!s) return std::nullopt;
-      if (s->empty) continue;
-      const BlockUnit* unit = s->blockUnit.Get();
+      const Slot& s = SlotOf(game, x, y);
+      if (s.empty) continue;
+      const BlockUnit* unit = s.blockUnit.Get();
       data.cells.push_back({x, y, unit ? SpriteName(unit->Object().GetComponent<platform::SpriteRenderer>()) : ""});
     }
   }
@@ -228,12 +259,11 @@ std::optional<SavedGameData> SavedGameKeeper::Capture(const Tarvix& game) {
 }
 
 bool SavedGameKeeper::Settled(const Tarvix& game) {
-  const Board board = game.gameSlots;
   // A full line is cleared from the next step on; until its first cell is freed it still looks full.
-  if (!FindFullColumns(board).empty() || !FindFullRows(board).empty()) return false;
+  if (AnyFullLine(game)) return false;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      const Slot& s = SlotAt(board, x, y);
+      const Slot& s = SlotOf(game, x, y);
       if (s.empty) continue;
       // A row being cleared lets go of a unit before it frees the cell.
       const BlockUnit* unit = s.blockUnit.Get();
@@ -276,13 +306,10 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
     }
   }
   game.allBlocks.clear();
-  const Board board = game.gameSlots;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      Slot& s = SlotAt(board, x, y);
-      s.empty = true;
-      s.blockUnit = nullptr;
-      if (platform::SceneObject* marker = s.MarkerObject.Get()) marker->SetActive(false);
+      FreeCell(game, x, y);
+      if (platform::SceneObject* marker = SlotOf(game, x, y).MarkerObject.Get()) marker->SetActive(false);
     }
   }
 
@@ -295,9 +322,7 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
     auto* renderer = unit->AddComponent<platform::SpriteRenderer>();
     renderer->sprite = ColourNamed(game, c.colour);
     renderer->sortingOrder = kPlacedSortingOrder;
-    Slot& s = SlotAt(board, c.x, c.y);
-    s.empty = false;
-    s.blockUnit = unit->AddComponent<BlockUnit>();
+    OccupyCell(game, c.x, c.y, unit->AddComponent<BlockUnit>());
   }
 
   // The hand, dealt as the spawner deals; a block that had landed lives on as
