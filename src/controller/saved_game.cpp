@@ -80,7 +80,8 @@ platform::SceneObject* VariantNamed(const Tarvix& game, std::string_view name) {
   return nullptr;
 }
 
-// ---- How the board is held: read and changed only through these ----
+// ---- The board: the game's BoardState holds the cells and their colours, the
+// slots show them and hold the units drawn there ----
 
 // The slot that shows cell (x, y); the board must be built.
 Slot& SlotOf(const Tarvix& game, int x, int y) {
@@ -88,21 +89,16 @@ Slot& SlotOf(const Tarvix& game, int x, int y) {
   return *s;
 }
 
-bool AnyFullLine(const Tarvix& game) {
-  const Board board = game.gameSlots;
-  return !FindFullColumns(board).empty() || !FindFullRows(board).empty();
-}
+bool AnyFullLine(const Tarvix& game) { return FullLineCells(game.boardState) != 0; }
 
 void FreeCell(Tarvix& game, int x, int y) {
-  Slot& s = SlotOf(game, x, y);
-  s.empty = true;
-  s.blockUnit = nullptr;
+  game.boardState.SetFree(x, y, true);
+  SlotOf(game, x, y).blockUnit = nullptr;
 }
 
-void OccupyCell(Tarvix& game, int x, int y, BlockUnit* unit) {
-  Slot& s = SlotOf(game, x, y);
-  s.empty = false;
-  s.blockUnit = unit;
+void OccupyCell(Tarvix& game, int x, int y, BlockUnit* unit, const platform::Sprite* colour) {
+  game.boardState.Occupy(x, y, game.ColourOf(colour));
+  SlotOf(game, x, y).blockUnit = unit;
 }
 
 // Built, with every cell's slot there, and a hand dealt.
@@ -240,9 +236,8 @@ std::optional<SavedGameData> SavedGameKeeper::Capture(const Tarvix& game) {
   SavedGameData data;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      const Slot& s = SlotOf(game, x, y);
-      if (s.empty) continue;
-      const BlockUnit* unit = s.blockUnit.Get();
+      if (game.boardState.IsFree(x, y)) continue;
+      const BlockUnit* unit = SlotOf(game, x, y).blockUnit.Get();
       data.cells.push_back({x, y, unit ? SpriteName(unit->Object().GetComponent<platform::SpriteRenderer>()) : ""});
     }
   }
@@ -263,10 +258,9 @@ bool SavedGameKeeper::Settled(const Tarvix& game) {
   if (AnyFullLine(game)) return false;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      const Slot& s = SlotOf(game, x, y);
-      if (s.empty) continue;
+      if (game.boardState.IsFree(x, y)) continue;
       // A row being cleared lets go of a unit before it frees the cell.
-      const BlockUnit* unit = s.blockUnit.Get();
+      const BlockUnit* unit = SlotOf(game, x, y).blockUnit.Get();
       if (!unit || !(unit->Object().LocalScale() == platform::Vec3::One())) return false;
     }
   }
@@ -322,7 +316,7 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
     auto* renderer = unit->AddComponent<platform::SpriteRenderer>();
     renderer->sprite = ColourNamed(game, c.colour);
     renderer->sortingOrder = kPlacedSortingOrder;
-    OccupyCell(game, c.x, c.y, unit->AddComponent<BlockUnit>());
+    OccupyCell(game, c.x, c.y, unit->AddComponent<BlockUnit>(), renderer->sprite);
   }
 
   // The hand, dealt as the spawner deals; a block that had landed lives on as
