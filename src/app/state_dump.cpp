@@ -8,6 +8,9 @@
 #include "board/block_unit.h"
 #include "board/grid_column.h"
 #include "controller/tarvix.h"
+#include "delivery/delivery_dump.h"
+#include "delivery/game_downloader.h"
+#include "delivery/korvel_dump.h"
 
 namespace tarvix::app {
 namespace {
@@ -137,6 +140,12 @@ std::string DumpState(GameHost& host) {
                    {"text", line.text}});
   }
   state["log"] = log;
+  delivery::DumpDelivery(state, engine);
+  {
+    const delivery::GameDownloader* loader = delivery::GameDownloader::instance.Get();
+    const delivery::KorvelFlow* flow = loader ? loader->korvelFlow.get() : nullptr;
+    delivery::DumpKorvel(state, flow ? &flow->Status() : nullptr);
+  }
   // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
   return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
