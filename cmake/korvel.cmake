@@ -111,3 +111,18 @@ if(TARGET tarvix_bench)
     TARVIX_DEV_KEY_DIR="${TARVIX_DEV_KEY_DIR}"
     TARVIX_GAME_MODULE="$<TARGET_FILE:tarvix_game_module>")
 endif()
+
+# ---- Installation -----------------------------------------------------------------
+# The game's code module (what a publisher signs) and the publisher tool go
+# with the program. Installed, the tool finds its default content and module
+# beside itself (see tools/publish/publish.cpp), not in this build tree.
+include(GNUInstallDirs)
+install(TARGETS tarvix_game_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarvix)
+install(TARGETS tarvix_publish RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(RELATIVE_PATH _korvel_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH _korvel_bin_to_data /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR})
+set_target_properties(tarvix_publish PROPERTIES INSTALL_RPATH "$ORIGIN/${_korvel_bin_to_lib}")
+set_target_properties(tarvix_game_module PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+target_compile_definitions(tarvix_publish_core PRIVATE
+  TARVIX_INSTALLED_CONTENT_DIR="${_korvel_bin_to_data}/tarvix"
+  TARVIX_INSTALLED_MODULE="${_korvel_bin_to_lib}/tarvix/$<TARGET_FILE_NAME:tarvix_game_module>")

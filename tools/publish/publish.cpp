@@ -56,8 +56,24 @@ fs::path DevSecretKey() {
   const fs::path dir = TARVIX_DEV_KEY_DIR;
   return dir.empty() ? fs::path() : dir / "module.key";
 }
-fs::path DefaultContentDir() { return TARVIX_DEFAULT_CONTENT_DIR; }
-fs::path DefaultModule() { return TARVIX_DEFAULT_MODULE; }
+namespace {
+
+// An installed tool finds the content and the module it was installed with
+// beside its own folder; a tool run from its build reads the source tree's.
+fs::path Installed(const char* relative, const char* fromBuild) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = (self.parent_path() / relative).lexically_normal();
+    if (fs::exists(beside, ec)) return beside;
+  }
+  return fromBuild;
+}
+
+}  // namespace
+
+fs::path DefaultContentDir() { return Installed(TARVIX_INSTALLED_CONTENT_DIR, TARVIX_DEFAULT_CONTENT_DIR); }
+fs::path DefaultModule() { return Installed(TARVIX_INSTALLED_MODULE, TARVIX_DEFAULT_MODULE); }
 
 std::string ReleaseBundleName(const std::string& gameName) { return gameName + "AssetBundle.zip"; }
 std::string ReleaseModuleName(const std::string& gameName) { return gameName + "Module.tvxm"; }
