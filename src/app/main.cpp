@@ -6,6 +6,7 @@
 #include "app/headless_runner.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
+#include "services/services.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
   app.add_option("--games", games, "Games the bot plays in a row")->check(CLI::PositiveNumber);
 
+  tarvix::services::ServiceSettings services;
+  std::string analytics;
+  app.add_option("--ad-endpoint", services.adEndpoint,
+                 "Address of the ad endpoint that describes rewarded videos (default: a built-in test video)");
+  app.add_option("--analytics-endpoint", services.analyticsEndpoint,
+                 "Address that receives analytics hits (default: the public collector, with a tracking id)");
+  app.add_option("--analytics", analytics, "Share game statistics: on or off (kept for later runs)")
+      ->check(CLI::IsMember({"on", "off"}));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -62,6 +72,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     std::cerr << "tarvix: " << e.what() << "\n(see tarvix --help)\n";
     return 2;
   }
+  if (!analytics.empty()) services.analytics = analytics == "on";
+  tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;

@@ -8,6 +8,7 @@
 #include "board/block_unit.h"
 #include "board/slot.h"
 #include "controller/tarvix.h"
+#include "services/services.h"
 
 namespace tarvix::app {
 namespace {
@@ -128,6 +129,7 @@ std::string DumpState(GameHost& host) {
     }
     state["sounds"] = sounds;
   }
+  services::DumpServices(state, engine, t);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {
     log.push_back({{"time", Rounded(line.time, 1e-4)},

@@ -233,6 +233,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   ObjectRef PauseScreen() const { return PauseScreenObject; }
   Ref<platform::Button> ResumeButton() const { return resumeButton; }
   int TutorialImageCounter() const { return tutorialImageCounter; }
+  int DeathAdInterval() const { return deathAdInterval; }
+  bool AnalyticsSetupDone() const { return analyticsSetupDone; }
 
  private:
   friend void RegisterGameComponents(platform::ComponentRegistry& registry);

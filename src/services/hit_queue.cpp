@@ -1,0 +1,89 @@
+#include "services/hit_queue.h"
+
+#include <nlohmann/json.hpp>
+
+#include "services/measurement_protocol.h"
+#include "platform/storage/atomic_file.h"
+
+namespace tarvix::services {
+
+HitQueue::HitQueue(std::filesystem::path file, std::size_t cap, LogFn log)
+    : file_(std::move(file)), cap_(cap < 1 ? 1 : cap), log_(std::move(log)) {
+  Load();
+}
+
+void HitQueue::Load() {
+  const std::optional<std::string> text = platform::ReadWholeFile(file_);
+  if (!text) return;
+  const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object() || !doc["hits"].is_array()) {
+    log_("analytics queue " + file_.filename().string() + " is unreadable; starting empty");
+    return;
+  }
+  for (const auto& entry : doc["hits"]) {
+    if (!entry.is_object() || !entry["payload"].is_string() || !entry["queuedAt"].is_number_integer()) continue;
+    QueuedHit hit{entry["payload"].get<std::string>(), entry["queuedAt"].get<std::int64_t>()};
+    // Only hits this client made: the file is ours, but a damaged one must not become a request body.
+    if (hit.payload.rfind("v=1&", 0) != 0 || hit.payload.size() > kMaxHitBytes ||
+        hit.payload.find_first_of("\r\n") != std::string::npos) {
+      continue;
+    }
+    hits_.push_back(std::move(hit));
+  }
+  while (hits_.size() > cap_) hits_.pop_front();
+}
+
+void HitQueue::Save() {
+  nlohmann::json hits = nlohmann::json::array();
+  for (const QueuedHit& h : hits_) hits.push_back({{"payload", h.payload}, {"queuedAt", h.queuedAtMs}});
+  const nlohmann::json doc = {{"version", 1}, {"hits", hits}};
+  std::string error;
+  if (!platform::WriteFileAtomically(file_, doc.dump(), &error)) log_("analytics queue not saved: " + error);
+}
+
+void HitQueue::Push(QueuedHit hit) {
+  hits_.push_back(std::move(hit));
+  std::size_t dropped = 0;
+  for (; hits_.size() > cap_; ++dropped) hits_.pop_front();
+  if (dropped > 0) {
+    log_("analytics queue full (" + std::to_string(cap_) + " hits): dropped the " + std::to_string(dropped) +
+         " oldest");
+  }
+  Save();
+}
+
+std::vector<QueuedHit> HitQueue::NextBatch(std::int64_t nowMs) {
+  std::size_t expired = 0;
+  for (; !hits_.empty() && nowMs - hits_.front().queuedAtMs > kMaxHitAgeMs; ++expired) hits_.pop_front();
+  if (expired > 0) {
+    log_("analytics: dropped " + std::to_string(expired) + " hits older than the collector accepts");
+    Save();
+  }
+  std::vector<QueuedHit> batch;
+  std::size_t bytes = 0;
+  for (const QueuedHit& h : hits_) {
+    if (batch.size() == kMaxBatchHits) break;
+    const std::size_t size = WithQueueTime(h.payload, nowMs - h.queuedAtMs).size() + 1;  // with its line end
+    if (!batch.empty() && bytes + size > kMaxBatchBytes) break;
+    bytes += size;
+    batch.push_back(h);
+  }
+  return batch;
+}
+
+void HitQueue::RemoveSent(const std::vector<QueuedHit>& sent) {
+  // The batch was the front of the queue; pushes go to the back, drops take the front.
+  for (const QueuedHit& s : sent) {
+    if (!hits_.empty() && hits_.front().payload == s.payload && hits_.front().queuedAtMs == s.queuedAtMs) {
+      hits_.pop_front();
+    }
+  }
+  Save();
+}
+
+void HitQueue::Clear() {
+  hits_.clear();
+  Save();
+}
+
+}  // namespace tarvix::services

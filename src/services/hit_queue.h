@@ -1,0 +1,51 @@
+// Analytics hits waiting to be sent, kept in a file of the data folder so that
+// hits made offline, or just before the program was killed, go out later. The
+// file is rewritten atomically on every change: it holds the old queue or the
+// new one, never a mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvix::services {
+
+struct QueuedHit {
+  std::string payload;         // the encoded hit, without its queue time
+  std::int64_t queuedAtMs = 0;  // wall-clock time it was made, ms since the epoch
+};
+
+class HitQueue {
+ public:
+  using LogFn = std::function<void(const std::string&)>;
+  // Loads the file when it exists; entries that are not hits are left out.
+  HitQueue(std::filesystem::path file, std::size_t cap, LogFn log);
+
+  // Appends a hit; past the cap the oldest hits are dropped, and that is logged.
+  void Push(QueuedHit hit);
+  // Drops hits older than the collectors accept, then returns the oldest hits
+  // that fit one batch (by count and bytes, queue times included).
+  std::vector<QueuedHit> NextBatch(std::int64_t nowMs);
+  // Removes the hits of a batch that was delivered. Hits the cap dropped while
+  // the batch was on its way are already gone; newer hits stay.
+  void RemoveSent(const std::vector<QueuedHit>& sent);
+  void Clear();
+
+  std::size_t Size() const { return hits_.size(); }
+  const std::deque<QueuedHit>& Hits() const { return hits_; }
+
+ private:
+  void Load();
+  void Save();
+
+  std::filesystem::path file_;
+  std::size_t cap_;
+  LogFn log_;
+  std::deque<QueuedHit> hits_;
+};
+
+}  // namespace tarvix::services
