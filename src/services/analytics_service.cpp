@@ -64,6 +64,7 @@ void AnalyticsService::SetOptedOut(bool optedOut) {
 }
 
 void AnalyticsService::Poll() {
+  queue_.Flush();
   if (optedOut_ || inFlight_ || !transport_ || endpoint_.empty() || queue_.Size() == 0) return;
   if (clock_.realSeconds() < nextAttempt_) return;
   const std::int64_t now = clock_.wallMillis();

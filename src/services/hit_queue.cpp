@@ -33,7 +33,14 @@ void HitQueue::Load() {
   while (hits_.size() > cap_) hits_.pop_front();
 }
 
+HitQueue::~HitQueue() { Flush(); }
+
+void HitQueue::Flush() {
+  if (dirty_) Save();
+}
+
 void HitQueue::Save() {
+  dirty_ = false;
   nlohmann::json hits = nlohmann::json::array();
   for (const QueuedHit& h : hits_) hits.push_back({{"payload", h.payload}, {"queuedAt", h.queuedAtMs}});
   const nlohmann::json doc = {{"version", 1}, {"hits", hits}};
@@ -49,7 +56,7 @@ void HitQueue::Push(QueuedHit hit) {
     log_("analytics queue full (" + std::to_string(cap_) + " hits): dropped the " + std::to_string(dropped) +
          " oldest");
   }
-  Save();
+  dirty_ = true;
 }
 
 std::vector<QueuedHit> HitQueue::NextBatch(std::int64_t nowMs) {

@@ -25,8 +25,15 @@ class HitQueue {
   // Loads the file when it exists; entries that are not hits are left out.
   HitQueue(std::filesystem::path file, std::size_t cap, LogFn log);
 
+  ~HitQueue();
+  HitQueue(const HitQueue&) = delete;
+  HitQueue& operator=(const HitQueue&) = delete;
+
   // Appends a hit; past the cap the oldest hits are dropped, and that is logged.
+  // The file follows at the next Flush, so the hits of one game over cost one write.
   void Push(QueuedHit hit);
+  // Writes the file when a push changed the queue since the last write.
+  void Flush();
   // Drops hits older than the collectors accept, then returns the oldest hits
   // that fit one batch (by count and bytes, queue times included).
   std::vector<QueuedHit> NextBatch(std::int64_t nowMs);
@@ -46,6 +53,7 @@ class HitQueue {
   std::size_t cap_;
   LogFn log_;
   std::deque<QueuedHit> hits_;
+  bool dirty_ = false;
 };
 
 }  // namespace tarvix::services
