@@ -81,6 +81,7 @@ AnalyticsService& ServiceHost::Analytics() { return *analytics_; }
 
 void ServiceHost::OnUpdate() {
   if (!ads_) return;
+  if (transport_) transport_->Poll();
   ads_->Update();
   analytics_->Poll();
   if (!switch_.Get()) WireSwitch();

@@ -3,6 +3,7 @@
 // the clients know nothing else of HTTP.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ class Transport {
   virtual ~Transport() = default;
   // `done` runs later on the frame loop, never inside Start.
   virtual void Start(ServiceRequest request, std::function<void(ServiceResponse)> done) = 0;
+  // Once a frame, before the clients look at their requests.
+  virtual void Poll() {}
 };
 
 }  // namespace tarvix::services

@@ -33,6 +33,8 @@ class LoopbackServer {
     port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the accept loop runs would be lost, and the loop would never end.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~LoopbackServer() { Stop(); }
 
