@@ -198,6 +198,10 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void ShowVideoAd();
   void HandleDeathVideoAd();
   void SendGameoverAnalyticsEvents();
+  // A rewarded video covers the game; the back key belongs to it meanwhile.
+  bool VideoShowing() const;
+  // The shown video's close button once it can be closed (the script's `click adCloseButton`).
+  platform::Button* AdCloseButton() const;
 
   void GameOver();
 

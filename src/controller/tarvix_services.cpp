@@ -114,4 +114,8 @@ void Tarvix::HandleDeathVideoAd() {
 
 void Tarvix::HandleRewardBasedVideoClosed() { RequestRewardBasedVideo(); }
 
+bool Tarvix::VideoShowing() const { return rewardBasedVideo && rewardBasedVideo->IsShowing(); }
+
+platform::Button* Tarvix::AdCloseButton() const { return rewardBasedVideo ? rewardBasedVideo->CloseButton() : nullptr; }
+
 }  // namespace tarvix

@@ -12,6 +12,7 @@
 #include "platform/core/component.h"
 
 namespace tarvix::platform {
+class Button;
 class Engine;
 class SceneObject;
 }  // namespace tarvix::platform
@@ -33,6 +34,11 @@ class RewardedVideoAd {
   virtual void Show() = 0;
   // The handler runs on the frame loop after the player dismissed a shown video.
   virtual void SetClosedHandler(std::function<void()> handler) = 0;
+  // A shown video covers the game until the player closes it.
+  virtual bool IsShowing() const = 0;
+  // The close button of a video drawn by the game's own widgets, once it can be
+  // closed; nullptr otherwise (and always for a platform's own ad screens).
+  virtual platform::Button* CloseButton() const { return nullptr; }
 };
 
 // The ad client: initialised once with the application id, before any load.

@@ -136,6 +136,11 @@ void TestAdClient::Show() {
   ShowCountdown();
 }
 
+platform::Button* TestAdClient::CloseButton() const {
+  platform::Button* button = closeButton_.Get();
+  return button && button->Object().ActiveInHierarchy() ? button : nullptr;
+}
+
 void TestAdClient::ShowCountdown() {
   const int seconds = static_cast<int>(std::ceil(remaining_));
   if (platform::TextLabel* label = countdown_.Get()) {

@@ -49,6 +49,8 @@ class TestAdClient : public platform_ext::MobileAds, public platform_ext::Reward
   bool IsLoaded() const override { return state_ == AdState::Loaded; }
   void Show() override;
   void SetClosedHandler(std::function<void()> handler) override { closed_ = std::move(handler); }
+  bool IsShowing() const override { return state_ == AdState::Showing; }
+  platform::Button* CloseButton() const override;
 
   // Once a frame: finishes the built-in load, runs the countdown, takes the back key.
   void Update();
@@ -59,8 +61,6 @@ class TestAdClient : public platform_ext::MobileAds, public platform_ext::Reward
   int Requests() const { return requests_; }
   int Shown() const { return shown_; }
   const std::string& LastAdUnitId() const { return adUnitId_; }
-  // The overlay's close button while a video shows, none otherwise.
-  platform::Ref<platform::Button> CloseButton() const { return closeButton_; }
 
  private:
   void Loaded(VideoDescription video);

@@ -59,20 +59,6 @@ services::ServiceSettings Collector(const std::string& url, std::optional<bool> 
   return s;
 }
 
-// Frames until `done`, for answers that come from a real server: the frame loop
-// gives the network a moment between frames.
-template <class F>
-bool FramesUntilAnswered(ServiceGame& g, F done, double virtualLimit = 600.0) {
-  const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int i = 0; i < static_cast<int>(virtualLimit * 60); ++i) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > wallLimit) break;
-    g.Frames(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return done();
-}
-
 void Click(ServiceGame& g, std::string_view field) {
   platform::Button* button = g.Game().ButtonField(field);
   ASSERT_NE(button, nullptr) << field;
@@ -105,7 +91,7 @@ TEST(Analytics, ThreeGameOversSendNineHitsInOrderWithTheirFields) {
   g.Game().score = 5;
   g.Game().GameOver();
 
-  ASSERT_TRUE(FramesUntilAnswered(g, [&] { return g.Services()->Analytics().Sent() == 9; }));
+  ASSERT_TRUE(g.FramesUntilAnswered([&] { return g.Services()->Analytics().Sent() == 9; }));
   const std::vector<Params> hits = HitsOf(collector);
   ASSERT_EQ(hits.size(), 9u);
   const std::string cid = g.Engine().GetPreferences().GetString(services::kClientIdKey);
@@ -151,13 +137,13 @@ TEST(Analytics, HitsWaitOutAnOfflineOrFailingCollectorAndArriveOnce) {
       }
       return false;
     };
-    ASSERT_TRUE(FramesUntilAnswered(g, attempted));
+    ASSERT_TRUE(g.FramesUntilAnswered(attempted));
     EXPECT_EQ(analytics.Queued(), 3u);
     EXPECT_EQ(analytics.Sent(), 0);
     g.Game().GameOver();  // made while the collector is away
     if (offline) collector = std::make_unique<LoopbackServer>(port);
     collector->status = 200;
-    ASSERT_TRUE(FramesUntilAnswered(g, [&] { return analytics.Sent() == 6; }));
+    ASSERT_TRUE(g.FramesUntilAnswered([&] { return analytics.Sent() == 6; }));
     g.Seconds(5.0);
     EXPECT_EQ(analytics.Queued(), 0u);
     const std::vector<Params> hits = HitsOf(*collector);
@@ -246,7 +232,7 @@ TEST(Analytics, AProgramKilledWithHitsQueuedLosesNone) {
 
   LoopbackServer collector;
   ServiceGame g(ServiceGameOptions::With(kMainData, Collector(collector.Url("/batch"))), &data);
-  ASSERT_TRUE(FramesUntilAnswered(g, [&] { return g.Services()->Analytics().Sent() == 3; }));
+  ASSERT_TRUE(g.FramesUntilAnswered([&] { return g.Services()->Analytics().Sent() == 3; }));
   const std::vector<Params> hits = HitsOf(collector);
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].at("ec"), "Gameplay");

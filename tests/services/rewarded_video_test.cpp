@@ -2,7 +2,9 @@
 // ids the main document gives, in both editions.
 #include <gtest/gtest.h>
 
+#include "loopback_server.h"
 #include "service_game.h"
+#include "services/measurement_protocol.h"
 
 namespace tarvix::test {
 namespace {
@@ -23,8 +25,8 @@ std::string PlayDeaths(ServiceGame& g, std::string_view steps) {
       shown += ads.Shown() > before ? 'V' : '.';
     } else if (step == 'C') {
       EXPECT_EQ(ads.State(), AdState::Showing) << "close without a video at step " << shown.size();
-      EXPECT_TRUE(g.FramesUntil([&] { return ads.CloseButton() && ads.CloseButton()->Object().ActiveInHierarchy(); }));
-      if (platform::Button* close = ads.CloseButton().Get()) {
+      EXPECT_TRUE(g.FramesUntil([&] { return g.Game().AdCloseButton() != nullptr; }));
+      if (platform::Button* close = g.Game().AdCloseButton()) {
         EXPECT_TRUE(close->Click());
       }
       g.Frames(1);
@@ -115,7 +117,7 @@ TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
   const auto* countdown = overlay->ChildAt("2")->GetComponent<platform::TextLabel>();
   EXPECT_EQ(title->text, "Test video");
   EXPECT_EQ(countdown->text, "Reward in 5 s");
-  EXPECT_FALSE(ads.CloseButton()->Object().ActiveSelf());
+  EXPECT_EQ(g.Game().AdCloseButton(), nullptr) << "no close button before the countdown ends";
 
   // Game time stopped does not hold the video.
   g.Engine().GetTime().timeScale = 0.0f;
@@ -125,13 +127,79 @@ TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
   EXPECT_EQ(countdown->text, "Reward in 3 s");
   g.Seconds(3.1);
   EXPECT_EQ(countdown->text, "Reward earned");
-  EXPECT_TRUE(ads.CloseButton()->Object().ActiveSelf());
+  ASSERT_NE(g.Game().AdCloseButton(), nullptr);
+  EXPECT_TRUE(g.Game().VideoShowing());
   g.Backend().Push({platform::InputEventType::BackKey, {}});
   g.Frames(2);
   EXPECT_EQ(ads.State(), AdState::Loading) << "closing requests the next video";
   EXPECT_EQ(g.Engine().GetScene().Find("AdOverlay"), nullptr);
   const json dump = g.Dump();
   EXPECT_EQ(dump["ads"], (json{{"state", "loading"}, {"requests", 2}, {"shown", 1}, {"deathAdInterval", 1}}));
+}
+
+}  // namespace
+}  // namespace tarvix::test
+
+namespace tarvix::test {
+namespace {
+
+// The ad endpoint on loopback: it describes the video, fails, or answers late.
+TEST(RewardedVideo, TheAdEndpointDescribesTheVideoFailsItForTheRunOrAnswersLate) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* answer;
+    bool held;  // the answer waits until the third death is over
+    const char* steps;
+    const char* shown;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"a description", 200, R"({"title": "Loopback video", "duration": 2})", false, "DCDC", "VV", "loaded"},
+      {"an error status", 500, R"({"title": "x", "duration": 2})", false, "DDD", "...", "failed"},
+      {"not a description", 200, R"({"title": 5})", false, "DDD", "...", "failed"},
+      {"late: not loaded at death 3", 200, R"({"title": "Late", "duration": 1})", true, "DDDRDDD", ".....V",
+       "showing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer endpoint;
+    endpoint.status = c.status;
+    endpoint.SetAnswer(c.answer);
+    if (c.held) endpoint.Hold();
+    services::ServiceSettings settings;
+    settings.adEndpoint = endpoint.Url("/video");
+    ServiceGame g(ServiceGameOptions::With(c.held ? "{}" : R"({"deathAdInterval": 1})", settings));
+    services::TestAdClient& ads = g.Services()->Ads();
+    if (!c.held) {
+      ASSERT_TRUE(g.FramesUntilAnswered([&] { return ads.State() != AdState::Loading; }));
+    }
+    std::string shown;
+    for (const char step : std::string_view(c.steps)) {
+      if (step == 'R') {
+        endpoint.Release();
+        ASSERT_TRUE(g.FramesUntilAnswered([&] { return ads.IsLoaded(); }));
+      } else if (step == 'C') {
+        ASSERT_TRUE(g.FramesUntilAnswered([&] { return ads.CloseButton() && ads.CloseButton()->Click(); }));
+        EXPECT_FALSE(g.Game().VideoShowing());
+        ASSERT_TRUE(g.FramesUntilAnswered([&] { return ads.IsLoaded(); }));
+      } else {
+        const int before = ads.Shown();
+        g.Game().GameOver();
+        g.Frames(1);
+        shown += ads.Shown() > before ? 'V' : '.';
+      }
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(services::AdStateName(ads.State()), std::string(c.state));
+    const std::vector<std::string> targets = endpoint.Targets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(targets.front(), "/video?appId=" + std::string(TARVIX_TEST_DEFAULT_AD_APP_ID) +
+                                   "&adUnitId=" + services::FormEncode(TARVIX_TEST_DEFAULT_AD_UNIT_ID));
+    if (std::string_view(c.state) == "failed") {
+      EXPECT_EQ(targets.size(), 1u) << "a failed load is not retried";
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // optional loader that names the edition.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,6 +86,19 @@ class ServiceGame {
     for (int i = 0; i < static_cast<int>(limit * 60.0); ++i) {
       if (done()) return true;
       Engine().RunFrame();
+    }
+    return done();
+  }
+  // Frames until `done`, for answers that come from a real server: the frame loop
+  // gives the network a moment between frames.
+  template <class F>
+  bool FramesUntilAnswered(F done, double virtualLimit = 600.0) {
+    const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < static_cast<int>(virtualLimit * 60); ++i) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > wallLimit) break;
+      Engine().RunFrame();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return done();
   }
