@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   openssl
+  desktop-file-utils appstream file dpkg-dev
 )
 
 missing=()
