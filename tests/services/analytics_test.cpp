@@ -241,3 +241,57 @@ TEST(Analytics, AProgramKilledWithHitsQueuedLosesNone) {
 
 }  // namespace
 }  // namespace tarvix::test
+
+namespace tarvix::test {
+namespace {
+
+// The set-up at the end of scene binding: which tracking id and application
+// name the hits carry, and when there is no client at all.
+TEST(Analytics, TheSetUpTakesItsSettingsFromTheMainDocument) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> mainData;
+    std::optional<StorePlatform> edition;
+    bool setUp;                      // analyticsSetupDone, and hits are sent
+    const char* tid;
+    std::optional<std::string> an;   // none: no `an` parameter
+  };
+  const Case cases[] = {
+      {"app name from the document", R"({"analyticsTrackingID": "UA-7", "analyticsAppName": "Named", "gameTitle": "T"})",
+       std::nullopt, true, "UA-7", "Named"},
+      {"app name falls back to the title", R"({"analyticsTrackingID": "UA-7", "analyticsAppName": "", "gameTitle": "T"})",
+       std::nullopt, true, "UA-7", "T"},
+      {"no title either: no name", R"({"analyticsTrackingID": "UA-7"})", std::nullopt, true, "UA-7", std::nullopt},
+      {"no tracking id: an empty one", R"({"gameTitle": "T"})", std::nullopt, true, "", "T"},
+      {"no main document", std::nullopt, std::nullopt, false, "", std::nullopt},
+      {"KorvelStore", R"({"analyticsTrackingID": "UA-7"})", StorePlatform::KorvelStore, false, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer collector;
+    ServiceGameOptions options = ServiceGameOptions::With(c.mainData, Collector(collector.Url("/batch")));
+    options.edition = c.edition;
+    ServiceGame g(options);
+    EXPECT_EQ(g.Game().AnalyticsSetupDone(), c.setUp);
+    const platform::SceneObject* object = g.Engine().GetScene().Find("Analytics");
+    if (c.edition == StorePlatform::KorvelStore) {
+      EXPECT_EQ(object, nullptr);
+    } else {
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->ActiveSelf(), c.setUp);
+    }
+    g.Game().GameOver();
+    if (!c.setUp) {
+      g.Seconds(2.0);
+      EXPECT_EQ(collector.Requests(), 0u);
+      continue;
+    }
+    ASSERT_TRUE(g.FramesUntilAnswered([&] { return HitsOf(collector).size() == 3; }));
+    const Params hit = HitsOf(collector).front();
+    EXPECT_EQ(hit.at("tid"), c.tid);
+    EXPECT_EQ(hit.count("an") ? std::optional<std::string>(hit.at("an")) : std::nullopt, c.an);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::test
