@@ -16,13 +16,21 @@ void HitQueue::Load() {
   const std::optional<std::string> text = platform::ReadWholeFile(file_);
   if (!text) return;
   const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object() || !doc["hits"].is_array()) {
+  // A const document's operator[] must not meet a missing key: every key is looked up with find.
+  const auto hitsAt = doc.is_object() ? doc.find("hits") : doc.end();
+  if (!doc.is_object() || hitsAt == doc.end() || !hitsAt->is_array()) {
     log_("analytics queue " + file_.filename().string() + " is unreadable; starting empty");
     return;
   }
-  for (const auto& entry : doc["hits"]) {
-    if (!entry.is_object() || !entry["payload"].is_string() || !entry["queuedAt"].is_number_integer()) continue;
-    QueuedHit hit{entry["payload"].get<std::string>(), entry["queuedAt"].get<std::int64_t>()};
+  for (const auto& entry : *hitsAt) {
+    if (!entry.is_object()) continue;
+    const auto payload = entry.find("payload");
+    const auto queuedAt = entry.find("queuedAt");
+    if (payload == entry.end() || !payload->is_string() || queuedAt == entry.end() ||
+        !queuedAt->is_number_integer()) {
+      continue;
+    }
+    QueuedHit hit{payload->get<std::string>(), queuedAt->get<std::int64_t>()};
     // Only hits this client made: the file is ours, but a damaged one must not become a request body.
     if (hit.payload.rfind("v=1&", 0) != 0 || hit.payload.size() > kMaxHitBytes ||
         hit.payload.find_first_of("\r\n") != std::string::npos) {

@@ -78,9 +78,12 @@ TEST(HitQueue, AFileThatIsNotAQueueOrHoldsForeignLinesGivesNoRequestBody) {
   HitQueue queue = q.Open();
   ASSERT_EQ(queue.Size(), 1u);
   EXPECT_EQ(queue.Hits().front().payload, "v=1&ev=1");
-  test::WriteTextFile(q.File(), "{\"hits\": [");
-  EXPECT_EQ(q.Open().Size(), 0u);
-  EXPECT_EQ(q.log.back(), "analytics queue queue.json is unreadable; starting empty");
+  for (const char* text : {"{\"hits\": [", "{\"version\": 1}", "[1, 2]"}) {
+    test::WriteTextFile(q.File(), text);
+    q.log.clear();
+    EXPECT_EQ(q.Open().Size(), 0u) << text;
+    EXPECT_EQ(q.log, (std::vector<std::string>{"analytics queue queue.json is unreadable; starting empty"})) << text;
+  }
 }
 
 }  // namespace

@@ -204,3 +204,35 @@ TEST(RewardedVideo, TheAdEndpointDescribesTheVideoFailsItForTheRunOrAnswersLate)
 
 }  // namespace
 }  // namespace tarvix::test
+
+namespace tarvix::services {
+namespace {
+
+// Network text shown in the window: one line, cut to what the overlay holds
+// (on a character boundary), and a duration the player can wait out.
+TEST(RewardedVideo, AVideoDescriptionFromTheNetworkIsBoundedBeforeItShows) {
+  const std::string longTitle = std::string(79, 'a') + "\xc3\xa4" + "tail";  // the 2-byte letter straddles the cut
+  const struct {
+    std::string text;
+    std::optional<std::string> title;
+    double seconds;
+  } cases[] = {
+      {R"({"title": "Line\none", "duration": 4.5})", "Line one", 4.5},
+      {R"({"title": ")" + longTitle + R"(", "duration": 5})", std::string(79, 'a'), 5},
+      {R"({"title": "t", "duration": 100000})", "t", 60},
+      {R"({"title": "t", "duration": -3})", "t", 1},
+      {R"({"title": "t", "duration": "5"})", std::nullopt, 0},
+      {R"({"duration": 5})", std::nullopt, 0},
+      {"not json", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<VideoDescription> video = ParseVideoDescription(c.text);
+    ASSERT_EQ(video.has_value(), c.title.has_value()) << c.text;
+    if (!video) continue;
+    EXPECT_EQ(video->title, *c.title) << c.text;
+    EXPECT_DOUBLE_EQ(video->seconds, c.seconds) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::services
