@@ -51,7 +51,7 @@ void BM_NextBatchFromAFullQueue(benchmark::State& state) {
   HitQueue queue(QueueFile("batch"), 500, [](const std::string&) {});
   const std::string payload = EncodeHit(SampleHit());
   for (int i = 0; i < 500; ++i) queue.Push({payload, 1000});
-  for (auto _ : state) benchmark::DoNotOptimize(queue.NextBatch(2000));
+  for (auto _ : state) benchmark::DoNotOptimize(queue.NextBatch(2000, kMaxBatchHits));
 }
 BENCHMARK(BM_NextBatchFromAFullQueue)->Unit(benchmark::kMicrosecond);
 

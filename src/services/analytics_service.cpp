@@ -68,7 +68,9 @@ void AnalyticsService::Poll() {
   if (optedOut_ || inFlight_ || !transport_ || endpoint_.empty() || queue_.Size() == 0) return;
   if (clock_.realSeconds() < nextAttempt_) return;
   const std::int64_t now = clock_.wallMillis();
-  std::vector<QueuedHit> batch = queue_.NextBatch(now);
+  // The single-hit address takes one hit a request; any other takes the batch form.
+  const bool single = endpoint_.size() >= 8 && endpoint_.compare(endpoint_.size() - 8, 8, "/collect") == 0;
+  std::vector<QueuedHit> batch = queue_.NextBatch(now, single ? 1 : kMaxBatchHits);
   if (batch.empty()) return;
   ServiceRequest request;
   request.method = "POST";

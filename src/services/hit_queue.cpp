@@ -1,5 +1,6 @@
 #include "services/hit_queue.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "services/measurement_protocol.h"
@@ -67,7 +68,7 @@ void HitQueue::Push(QueuedHit hit) {
   dirty_ = true;
 }
 
-std::vector<QueuedHit> HitQueue::NextBatch(std::int64_t nowMs) {
+std::vector<QueuedHit> HitQueue::NextBatch(std::int64_t nowMs, std::size_t maxHits) {
   std::size_t expired = 0;
   for (; !hits_.empty() && nowMs - hits_.front().queuedAtMs > kMaxHitAgeMs; ++expired) hits_.pop_front();
   if (expired > 0) {
@@ -77,7 +78,7 @@ std::vector<QueuedHit> HitQueue::NextBatch(std::int64_t nowMs) {
   std::vector<QueuedHit> batch;
   std::size_t bytes = 0;
   for (const QueuedHit& h : hits_) {
-    if (batch.size() == kMaxBatchHits) break;
+    if (batch.size() >= std::min(maxHits, kMaxBatchHits)) break;
     const std::size_t size = WithQueueTime(h.payload, nowMs - h.queuedAtMs).size() + 1;  // with its line end
     if (!batch.empty() && bytes + size > kMaxBatchBytes) break;
     bytes += size;

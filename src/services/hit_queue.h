@@ -36,7 +36,7 @@ class HitQueue {
   void Flush();
   // Drops hits older than the collectors accept, then returns the oldest hits
   // that fit one batch (by count and bytes, queue times included).
-  std::vector<QueuedHit> NextBatch(std::int64_t nowMs);
+  std::vector<QueuedHit> NextBatch(std::int64_t nowMs, std::size_t maxHits);
   // Removes the hits of a batch that was delivered. Hits the cap dropped while
   // the batch was on its way are already gone; newer hits stay.
   void RemoveSent(const std::vector<QueuedHit>& sent);

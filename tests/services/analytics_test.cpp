@@ -295,3 +295,23 @@ TEST(Analytics, TheSetUpTakesItsSettingsFromTheMainDocument) {
 
 }  // namespace
 }  // namespace tarvix::test
+
+namespace tarvix::test {
+namespace {
+
+// The hits of one game over leave in the same frame: one batch, or one request
+// a hit for the single-hit address.
+TEST(Analytics, TheBatchAddressTakesTheHitsTogetherTheCollectAddressOneAtATime) {
+  for (const auto& [path, bodies] : {std::pair<const char*, std::size_t>{"/batch", 1}, {"/collect", 3}}) {
+    SCOPED_TRACE(path);
+    LoopbackServer collector;
+    ServiceGame g(ServiceGameOptions::With(kMainData, Collector(collector.Url(path))));
+    g.Game().GameOver();
+    ASSERT_TRUE(g.FramesUntilAnswered([&] { return g.Services()->Analytics().Sent() == 3; }));
+    EXPECT_EQ(collector.Bodies().size(), bodies);
+    EXPECT_EQ(HitsOf(collector).size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace tarvix::test

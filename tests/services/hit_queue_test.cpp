@@ -33,7 +33,7 @@ TEST(HitQueue, HitsSurviveARestartAndLeaveOnceSent) {
   }
   HitQueue reopened = q.Open();
   ASSERT_EQ(reopened.Size(), 3u);
-  std::vector<QueuedHit> batch = reopened.NextBatch(2000);
+  std::vector<QueuedHit> batch = reopened.NextBatch(2000, kMaxBatchHits);
   ASSERT_EQ(batch.size(), 3u);
   EXPECT_EQ(batch[0].payload, Hit(0));
   EXPECT_EQ(batch[2].queuedAtMs, 1002);
@@ -59,7 +59,7 @@ TEST(HitQueue, BatchesHoldTwentyHitsOrSixteenKilobytesAndSkipExpiredHits) {
   const std::int64_t now = kMaxHitAgeMs + 10'000;
   queue.Push({Hit(-1), 0});  // waited past what a collector accepts
   for (int i = 0; i < 25; ++i) queue.Push({Hit(i), now - 5});
-  std::vector<QueuedHit> batch = queue.NextBatch(now);
+  std::vector<QueuedHit> batch = queue.NextBatch(now, kMaxBatchHits);
   EXPECT_EQ(batch.size(), kMaxBatchHits);
   EXPECT_EQ(batch.front().payload, Hit(0));
   EXPECT_EQ(queue.Size(), 25u) << "the expired hit is gone";
@@ -67,7 +67,7 @@ TEST(HitQueue, BatchesHoldTwentyHitsOrSixteenKilobytesAndSkipExpiredHits) {
   queue.Clear();
   const std::string big = "v=1&el=" + std::string(7000, 'x');
   for (int i = 0; i < 3; ++i) queue.Push({big, now});
-  EXPECT_EQ(queue.NextBatch(now).size(), 2u) << "a third 7 KB hit would pass 16 KB";
+  EXPECT_EQ(queue.NextBatch(now, kMaxBatchHits).size(), 2u) << "a third 7 KB hit would pass 16 KB";
 }
 
 TEST(HitQueue, AFileThatIsNotAQueueOrHoldsForeignLinesGivesNoRequestBody) {

@@ -35,6 +35,9 @@ TEST(ServicesThroughTheRunner, AVideoShowsOverTheGameOverPanelAndTheBackKeyClose
   scenario.seed = kSeedWithSingleUnit;
   scenario.dataFiles["preferences.json"] = *platform::ReadWholeFile(stored.Path() / "p.json");
   services::InstallServices({});
+  struct Uninstall {
+    ~Uninstall() { platform_ext::Hooks() = {}; }
+  } uninstall;
   // With a main document the board is built a second later, so is everything else.
   const RunResult run = scenario.Play(Later(GameOverScript(), 1.0) +
                                       "3.6 dump over\n"
@@ -42,7 +45,6 @@ TEST(ServicesThroughTheRunner, AVideoShowsOverTheGameOverPanelAndTheBackKeyClose
                                       "6.1 dump early\n"
                                       "9.0 back\n"
                                       "9.1 dump closed\n");
-  platform_ext::Hooks() = {};
   ASSERT_EQ(run.status, 0) << run.err;
   const json& over = run.At("over");
   ASSERT_EQ(over["screens"]["gameOver"], true) << "set-up: the game is over at 3.5 s";
