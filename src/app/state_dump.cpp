@@ -8,6 +8,7 @@
 #include "board/block_unit.h"
 #include "board/slot.h"
 #include "controller/tarvix.h"
+#include "delivery/delivery_dump.h"
 #include "services/services.h"
 
 namespace tarvix::app {
@@ -137,6 +138,7 @@ std::string DumpState(GameHost& host) {
                    {"text", line.text}});
   }
   state["log"] = log;
+  delivery::DumpDelivery(state, engine);
   // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
   return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

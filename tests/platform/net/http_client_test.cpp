@@ -42,8 +42,12 @@ HttpResponse Fetch(HttpClient& http, const std::string& url, HttpLimits limits =
   return Fetch(http, request);
 }
 
-// Short limits, so a test of each limit ends within a second.
-constexpr HttpLimits kShort{300, 64, 1, 1500, 64 * 1024, 5};
+// Short limits, so a test of each limit ends within about a second.
+constexpr HttpLimits kShort{1000, 64, 1, 1500, 64 * 1024, 5};
+// The document limits with a small body cap (the time limits stay generous, so
+// a busy machine does not turn a cut into a time-out).
+constexpr HttpLimits kSmallCap{kConnectTimeoutMs, kLowSpeedBytesPerSecond, kLowSpeedSeconds,
+                               kDocumentTotalTimeoutMs, 64 * 1024, kMaxRedirects};
 
 void AddFaultRoutes(TestServer& server) {
   httplib::Server& s = server.Routes();
@@ -66,7 +70,7 @@ void AddFaultRoutes(TestServer& server) {
     });
   });
   s.Get("/long", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(kShort.maxBodyBytes + 1, 'x'), "text/plain");
+    res.set_content(std::string(kSmallCap.maxBodyBytes + 1, 'x'), "text/plain");
   });
   s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -108,8 +112,8 @@ TEST_F(HttpClientTest, AnswersAndFaultsEndAsTheyShould) {
       {"/missing", kDocumentLimits, 404, "error status 404"},
       {"/broken", kDocumentLimits, 500, "error status 500"},
       {"/trickle", kShort, 200, "Timeout"},
-      {"/endless", kShort, 200, "body longer than 65536 bytes"},
-      {"/long", kShort, 200, "body longer than 65536 bytes"},
+      {"/endless", kSmallCap, 200, "body longer than 65536 bytes"},
+      {"/long", kSmallCap, 200, "body longer than 65536 bytes"},
       {"/cut", kDocumentLimits, 200, "Transferred a partial file"},
       {"/stall", kShort, 0, "Timeout"},
       {"/loop", kDocumentLimits, 302, "redirects"},
@@ -169,7 +173,9 @@ TEST(HttpClient, RefusedAndUnreachableConnectionsAreErrors) {
     ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     fillers.push_back(s);
   }
-  const HttpResponse r = Fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", kShort);
+  HttpLimits connectOnly = kShort;
+  connectOnly.connectTimeoutMs = 300;
+  const HttpResponse r = Fetch(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", connectOnly);
   EXPECT_NE(r.error.find("Timeout"), std::string::npos) << r.error;
   for (int s : fillers) ::close(s);
   ::close(listener);
