@@ -22,10 +22,10 @@
 namespace tarvix::test {
 
 // A loader that only names the edition and has no main document of its own.
-class EditionLoader final : public LoaderLink {
+class EditionLoader final : public platform::ComponentOf<EditionLoader>, public LoaderLink {
  public:
-  explicit EditionLoader(StorePlatform edition) : edition_(edition) { SetInstance(this); }
-  ~EditionLoader() { SetInstance(nullptr); }
+  static constexpr std::string_view kTypeName = "EditionLoader";
+  explicit EditionLoader(StorePlatform edition) : edition_(edition) {}
   StorePlatform GetStorePlatform() const override { return edition_; }
   std::optional<platform::Json> GetMainJsonData() override { return std::nullopt; }
   void SetTargetLoadingBarImageAmount(float) override {}
@@ -53,7 +53,6 @@ class ServiceGame {
       : own_(data ? nullptr : std::make_unique<TempFolder>()),
         data_((data ? data : own_.get())->Path()),
         backend_({}, options.platform) {
-    if (options.edition) loader_ = std::make_unique<EditionLoader>(*options.edition);
     if (options.mainData) {
       platform::Preferences(data_ / "preferences.json")
           .SetString("TarvixmainJsonDataText", "{\"mainData\": " + *options.mainData + "}");
@@ -62,6 +61,11 @@ class ServiceGame {
     host_ = std::make_unique<app::GameHost>(backend_, app::HostOptions{1, data_.string()});
     std::string error;
     if (!host_->Boot(error)) throw std::runtime_error(error);
+    if (options.edition) {
+      // Announced before the controller's first frame, as a loader that started the game would be.
+      auto* loader = Engine().GetScene().CreateObject("GameDownloader")->AddComponent<EditionLoader>(*options.edition);
+      LoaderLink::SetInstance(loader);
+    }
     // Start-up waits a second for the game values when there is a main document.
     Seconds(1.1);
   }
@@ -109,7 +113,6 @@ class ServiceGame {
   std::unique_ptr<TempFolder> own_;
   fs::path data_;
   platform::HeadlessBackend backend_;
-  std::unique_ptr<EditionLoader> loader_;
   std::unique_ptr<app::GameHost> host_;
 };
 
