@@ -1,6 +1,7 @@
-// What the analytics client costs the frame that makes a game over: encoding
-// the three hits, queuing them and writing the queue file once (atomic, flushed
-// to the device), and cutting a batch from a full queue.
+// What the analytics client costs the frames around a game over: encoding the
+// three hits, queuing them and handing the queue file to its writer (the frame's
+// share), the write itself (atomic, flushed to the device, on the writer
+// thread), and cutting a batch from a full queue.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,21 +32,29 @@ void BM_EncodeHit(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeHit);
 
-// The three hits of a game over and the one queue write that follows them, with `range(0)` hits already waiting.
+// The three hits of a game over and the hand-over of the queue file that
+// follows them (`sync` 0), or that and the write itself (`sync` 1), with
+// `waiting` hits already queued (the cap keeps the queue at that size).
 void BM_GameOverHitsQueued(benchmark::State& state) {
-  HitQueue queue(QueueFile("queue"), 500, [](const std::string&) {});
+  const auto waiting = static_cast<std::size_t>(state.range(0));
+  HitQueue queue(QueueFile("queue"), waiting + 3, [](const std::string&) {});
   const std::string payload = EncodeHit(SampleHit());
-  for (int i = 0; i < state.range(0); ++i) queue.Push({payload, i});
+  for (std::size_t i = 0; i < waiting + 3; ++i) queue.Push({payload, 1});
   queue.Flush();
+  queue.Sync();
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) queue.Push({payload, 1});
     queue.Flush();
+    if (state.range(1)) queue.Sync();
     state.PauseTiming();
-    for (int i = 0; i < 3; ++i) queue.RemoveSent({queue.Hits().back()});
+    queue.Sync();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_GameOverHitsQueued)->Arg(0)->Arg(100)->Arg(497)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameOverHitsQueued)
+    ->ArgNames({"waiting", "sync"})
+    ->ArgsProduct({{0, 100, 497}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_NextBatchFromAFullQueue(benchmark::State& state) {
   HitQueue queue(QueueFile("batch"), 500, [](const std::string&) {});

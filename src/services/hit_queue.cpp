@@ -1,12 +1,86 @@
 #include "services/hit_queue.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "services/measurement_protocol.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix::services {
+
+// One thread that writes the newest queue it was handed; older ones still
+// waiting are skipped, since each write replaces the whole file. It also turns
+// the hits into the file's text, which for a full queue takes longer than the copy.
+class HitQueue::Writer {
+ public:
+  explicit Writer(std::filesystem::path file) : file_(std::move(file)), thread_([this] { Run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();  // after the last bytes are written
+  }
+
+  void Write(std::deque<QueuedHit> hits) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = std::move(hits);
+    }
+    wake_.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !busy_; });
+  }
+
+  std::string TakeError() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(error_, std::string());
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stop_; });
+      if (!pending_) return;  // stopping with nothing left
+      const std::deque<QueuedHit> hits = std::move(*pending_);
+      pending_.reset();
+      busy_ = true;
+      lock.unlock();
+      std::string error;
+      const bool ok = platform::WriteFileAtomically(file_, Text(hits), &error);
+      lock.lock();
+      busy_ = false;
+      if (!ok) error_ = error;
+      idle_.notify_all();
+    }
+  }
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  static std::string Text(const std::deque<QueuedHit>& queue) {
+    nlohmann::json hits = nlohmann::json::array();
+    for (const QueuedHit& h : queue) hits.push_back({{"payload", h.payload}, {"queuedAt", h.queuedAtMs}});
+    return nlohmann::json{{"version", 1}, {"hits", std::move(hits)}}.dump();
+  }
+
+  std::optional<std::deque<QueuedHit>> pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::string error_;
+  std::thread thread_;  // last: starts once everything it uses exists
+};
 
 HitQueue::HitQueue(std::filesystem::path file, std::size_t cap, LogFn log)
     : file_(std::move(file)), cap_(cap < 1 ? 1 : cap), log_(std::move(log)) {
@@ -42,19 +116,26 @@ void HitQueue::Load() {
   while (hits_.size() > cap_) hits_.pop_front();
 }
 
-HitQueue::~HitQueue() { Flush(); }
+HitQueue::~HitQueue() {
+  Flush();
+  writer_.reset();  // waits for the last write
+}
 
 void HitQueue::Flush() {
   if (dirty_) Save();
+  if (writer_) {
+    if (std::string error = writer_->TakeError(); !error.empty()) log_("analytics queue not saved: " + error);
+  }
+}
+
+void HitQueue::Sync() {
+  if (writer_) writer_->Wait();
 }
 
 void HitQueue::Save() {
   dirty_ = false;
-  nlohmann::json hits = nlohmann::json::array();
-  for (const QueuedHit& h : hits_) hits.push_back({{"payload", h.payload}, {"queuedAt", h.queuedAtMs}});
-  const nlohmann::json doc = {{"version", 1}, {"hits", hits}};
-  std::string error;
-  if (!platform::WriteFileAtomically(file_, doc.dump(), &error)) log_("analytics queue not saved: " + error);
+  if (!writer_) writer_ = std::make_unique<Writer>(file_);
+  writer_->Write(hits_);
 }
 
 void HitQueue::Push(QueuedHit hit) {

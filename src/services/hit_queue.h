@@ -1,7 +1,9 @@
 // Analytics hits waiting to be sent, kept in a file of the data folder so that
 // hits made offline, or just before the program was killed, go out later. The
 // file is rewritten atomically on every change: it holds the old queue or the
-// new one, never a mix.
+// new one, never a mix. The writing (flushed to the device, milliseconds on a
+// slow disk) happens on a writer thread that takes only the finished bytes, so
+// no frame waits for it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,11 @@ class HitQueue {
   // Appends a hit; past the cap the oldest hits are dropped, and that is logged.
   // The file follows at the next Flush, so the hits of one game over cost one write.
   void Push(QueuedHit hit);
-  // Writes the file when a push changed the queue since the last write.
+  // Hands the queue to the writer when a push changed it since, and logs a
+  // write that failed before.
   void Flush();
+  // Waits until everything handed to the writer is on disk (shutdown, tests).
+  void Sync();
   // Drops hits older than the collectors accept, then returns the oldest hits
   // that fit one batch (by count and bytes, queue times included).
   std::vector<QueuedHit> NextBatch(std::int64_t nowMs, std::size_t maxHits);
@@ -54,6 +60,8 @@ class HitQueue {
   LogFn log_;
   std::deque<QueuedHit> hits_;
   bool dirty_ = false;
+  class Writer;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace tarvix::services

@@ -39,6 +39,7 @@ TEST(HitQueue, HitsSurviveARestartAndLeaveOnceSent) {
   EXPECT_EQ(batch[2].queuedAtMs, 1002);
   reopened.Push({Hit(3), 1500});  // made while the batch was on its way
   reopened.RemoveSent(batch);
+  reopened.Sync();
   EXPECT_EQ(q.Open().Size(), 1u) << "only the new hit is left, on disk too";
   EXPECT_EQ(q.Open().Hits().front().payload, Hit(3));
 }
