@@ -6,7 +6,7 @@
 #include "app/game_host.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
-#include "board/slot.h"
+#include "board/grid_column.h"
 #include "controller/tarvix.h"
 #include "delivery/delivery_dump.h"
 #include "services/services.h"
@@ -85,8 +85,8 @@ std::string DumpState(GameHost& host) {
     for (int y = kBoardSize - 1; y >= 0; --y) {
       std::string row;
       for (int x = 0; x < kBoardSize; ++x) {
-        const bool built = static_cast<std::size_t>(x) < t->gameSlots.size() && t->gameSlots[x].slots[y];
-        row += built && !t->gameSlots[x].slots[y]->empty ? '#' : '.';
+        const bool built = SlotAt(t->gameSlots, x, y) != nullptr;
+        row += built && !t->boardState.IsFree(x, y) ? '#' : '.';
       }
       board.push_back(row);
     }
@@ -109,7 +109,7 @@ std::string DumpState(GameHost& host) {
     json markers = json::array();
     for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        const Slot* s = t->gameSlots[x].slots[y];
+        const Slot* s = SlotAt(t->gameSlots, x, y);
         const platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
         if (marker && marker->ActiveSelf()) markers.push_back({x, y});
       }
