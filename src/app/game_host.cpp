@@ -1,4 +1,5 @@
 #include "app/game_host.h"
+#include "platform/bundle/background_work.h"
 
 #include <array>
 #include <filesystem>
@@ -52,7 +53,7 @@ bool GameHost::Boot(std::string& error) {
   // mean what they mean in the window: time stays with the wall clock while
   // anything is in flight.
   if (auto* headless = dynamic_cast<platform::HeadlessBackend*>(&engine_.GetBackend())) {
-    headless->HoldToWallClockWhile([http = http_.get()] { return http->InFlight(); });
+    headless->HoldToWallClockWhile([http = http_.get()] { return http->InFlight() || platform::BackgroundWorkPending(); });
   }
 
   dataFolder_ = options_.dataDir.empty() ? platform::DefaultDataFolder("tarvix").string() : options_.dataDir;
@@ -85,6 +86,7 @@ bool GameHost::Boot(std::string& error) {
     if (auto* loader = root->GetComponent<delivery::GameDownloader>(); loader && !loader->Rejected()) {
       if (!options_.mainUrl.empty()) loader->gameMainAssetUrl = options_.mainUrl;
       if (options_.edition) loader->storePlatform = *options_.edition;
+      if (options_.forceRefresh) loader->forceLoadNewScriptAssetBundle = true;
     }
   }
   return true;

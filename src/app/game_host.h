@@ -33,6 +33,7 @@ struct HostOptions {
   // Delivery settings: they override the loader's scene content when given.
   std::string mainUrl = {};                   // --main-url: the main document's address
   std::optional<StorePlatform> edition = {};  // --edition googleplay|korvel
+  bool forceRefresh = false;                  // --force-refresh: the loader's forceLoadNewScriptAssetBundle
   std::string caFile = {};                    // --ca-file: an extra certificate authority
   // Replaces the limits of every request (tests and benchmarks).
   std::optional<platform::HttpLimits> httpLimits = {};

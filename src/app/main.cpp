@@ -62,6 +62,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   app.add_flag("--loader", loader,
                "Start with the loader and its loading screen (implied by --main-url and --edition)");
   app.add_option("--main-url", options.host.mainUrl, "Address of the main document (overrides the loader's setting)");
+  app.add_flag("--force-refresh", options.host.forceRefresh,
+               "Download the asset bundle and the code module again (the loader's forceLoadNewScriptAssetBundle)");
   app.add_option("--edition", edition, "Store edition: googleplay or korvel (overrides the loader's setting)")
       ->check(CLI::IsMember({"googleplay", "korvel"}));
   app.add_option("--ca-file", options.host.caFile, "An extra certificate authority (PEM) for HTTPS")

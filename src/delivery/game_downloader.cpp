@@ -147,7 +147,7 @@ std::optional<platform::Json> GameDownloader::GetMainJsonData() {
   return mainJsonData;
 }
 
-std::shared_ptr<platform_ext::AssetBundle> GameDownloader::GetMainAssetBundle() {
+std::shared_ptr<platform::AssetBundle> GameDownloader::GetMainAssetBundle() {
   if (!assetBundle) Debug("main assetBundle is null ");
   return assetBundle;
 }
@@ -174,7 +174,7 @@ platform::HttpClient::Awaitable GameDownloader::Request(const std::string& url) 
   return platform::HttpClient::Awaitable({}, std::move(request));
 }
 
-bool GameDownloader::BeginDocumentStage() {
+bool GameDownloader::BeginDocumentStage(const std::string& url) {
   gameFolderName = devGameName + "Data";
   folderPath = GetEngine().DataFolder() + "/" + gameFolderName;
   Debug(std::string("isInternetConnectionAvailable ") + (isInternetConnectionAvailable ? "True" : "False"));
@@ -182,7 +182,7 @@ bool GameDownloader::BeginDocumentStage() {
     loadGameFromLocalStoredAssetBundle = true;
     return false;
   }
-  if (gameMainAssetUrl.empty() && storePlatform == StorePlatform::GooglePlayStore) {
+  if (url.empty()) {
     // A player's first start with the shipped content: nothing to ask for.
     GetEngine().GetLog().Info("gameMainAssetUrl is empty: no main document is requested; starting from what is stored");
     loadGameFromLocalStoredAssetBundle = true;
@@ -240,7 +240,7 @@ bool GameDownloader::StoredBundleFallback() {
 }
 
 Routine GameDownloader::LoadMainJsonData(std::string url) {
-  if (BeginDocumentStage()) {
+  if (BeginDocumentStage(url)) {
     platform::HttpResponse response = co_await Request(url);
     EndDocumentStage(url, response);
   }

@@ -17,12 +17,12 @@
 #include "platform/net/http_client.h"
 #include "platform/widgets/ui.h"
 
-namespace tarvix::platform_ext {
-class AssetBundle;
-class CodeModule;
-}  // namespace tarvix::platform_ext
+#include "platform/bundle/asset_bundle.h"
+#include "platform/module/code_module.h"
 
 namespace tarvix::delivery {
+
+class KorvelFlow;
 
 class GameDownloader : public platform::ComponentOf<GameDownloader>, public LoaderLink {
  public:
@@ -50,7 +50,7 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   std::optional<platform::Json> mainJsonData;
   std::optional<platform::HttpRequest> localAssetBundleDownload;  // declared; no operation uses it
   bool isInternetConnectionAvailable = false;
-  std::shared_ptr<platform_ext::AssetBundle> assetBundle;
+  std::shared_ptr<platform::AssetBundle> assetBundle;
   std::string assetBundleURL;
   int newAssetBundleVersion = 0;
   std::string scriptURL;
@@ -62,7 +62,9 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   std::string scriptFileName;
   std::string assetBundleFilePath;
   std::string scriptFilePath;
-  std::shared_ptr<platform_ext::CodeModule> assembly;
+  std::shared_ptr<platform::LoadedModule> assembly;
+  // The KorvelStore full flow (korvel_flow.h), once started; read by the state dump.
+  std::shared_ptr<KorvelFlow> korvelFlow;
 
   void OnCreate() override;
   void OnStart() override;
@@ -83,7 +85,7 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
 
   // The main document.
   std::optional<platform::Json> GetMainJsonData() override;
-  std::shared_ptr<platform_ext::AssetBundle> GetMainAssetBundle();
+  std::shared_ptr<platform::AssetBundle> GetMainAssetBundle();
   void DownloadMainJsonData();
   StorePlatform GetStorePlatform() const override { return storePlatform; }
 
@@ -95,12 +97,15 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
  protected:
   platform::Routine CheckForInternetConnection();
   platform::Routine LoadMainJsonData(std::string url);
-  // The full flow of the bundle and code module edition.
+  // The full flow of the bundle and code module edition (korvel_flow.h), and
+  // the two steps of this class it runs: each sets `done` when it ends.
   platform::Routine LoadAssetBundleAndDLL(std::string url);
+  platform::Routine KorvelDocumentStage(std::string url, bool* received, std::shared_ptr<bool> done);
+  platform::Routine KorvelFinishingStep(std::shared_ptr<bool> done);
 
   // Document stage, steps 1 to 3: the folder, the connection line; false when
-  // the flow goes on without a document.
-  bool BeginDocumentStage();
+  // the flow goes on without a document (offline, or no address to ask).
+  bool BeginDocumentStage(const std::string& url);
   // Document stage, steps 4 to 6, for a request to `url` that ended with `response`.
   void EndDocumentStage(const std::string& url, const platform::HttpResponse& response);
   // Finishing step 1, the stored-bundle fallback; true when the flow goes on to the local game.

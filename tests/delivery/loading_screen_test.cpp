@@ -104,7 +104,9 @@ TEST(LoaderEditions, KorvelStartsFromStoredDataAndAMissingTemplateStopsAtZero) {
     options.mainUrl = "http://127.0.0.1:1/never.json";
     LoaderRun run(folder.Path(), options);
     ASSERT_TRUE(run.RunUntil([&] { return run.AtHome(); }));
-    EXPECT_TRUE(run.host->Http().History().empty()) << "this edition makes no request yet";
+    // Only the main document is asked for; it fails, so nothing else is.
+    ASSERT_EQ(run.host->Http().History().size(), 1u);
+    EXPECT_FALSE(run.host->Http().History().front().error.empty());
     EXPECT_FALSE(run.Game()->isGooglePlayStoreVersion);
   }
   {

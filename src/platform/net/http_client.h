@@ -27,9 +27,12 @@ struct HttpLimits {
   int maxRedirects = 5;
 };
 
+// A stalled server must not hold the start-up long: the low-speed window, the
+// game's one-second head start for its values and the loader's once-a-second
+// resync together stay inside five seconds to the home screen.
 inline constexpr long kConnectTimeoutMs = 5000;
 inline constexpr long kLowSpeedBytesPerSecond = 16;
-inline constexpr long kLowSpeedSeconds = 3;
+inline constexpr long kLowSpeedSeconds = 2;
 inline constexpr long kDocumentTotalTimeoutMs = 10000;
 inline constexpr std::size_t kDocumentMaxBodyBytes = std::size_t{1} << 20;  // 1 MiB
 inline constexpr int kMaxRedirects = 5;
