@@ -1,6 +1,8 @@
 #include "app/windowed_runner.h"
 
 #include <charconv>
+#include <chrono>
+#include <iomanip>
 #include <ostream>
 
 #include "app/script_player.h"
@@ -13,6 +15,23 @@ using platform::InputEvent;
 using platform::SdlBackend;
 
 constexpr double kEpsilon = 1e-9;
+
+// As early as this program's own code runs: the start from which the first
+// frame's delay is counted.
+const auto kProgramStart = std::chrono::steady_clock::now();
+
+// With --log: when the first frame reached the window, on the wall clock (so a
+// script that started the program can tell how long the player waited) and
+// after the program's start.
+void ReportFirstFrame(std::ostream& err) {
+  const double wall =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProgramStart).count();
+  err << "tarvix: first frame shown at " << std::fixed << std::setprecision(6) << wall << " s (wall clock), "
+      << std::setprecision(1) << ms << " ms after the program's start\n";
+  err.unsetf(std::ios::floatfield);
+}
 
 std::string NoWindowLine(const std::string& why) {
   return "tarvix: no window can open (" + why +
@@ -76,12 +95,17 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   }
   platform::Engine& engine = host.GetEngine();
   ScriptPlayer player(std::move(script), host, [&](const InputEvent& e) { backend->Push(e); }, err);
+  bool firstShown = false;
   for (;;) {
     const double now = backend->Now();
     if (options.run.runFor && now > *options.run.runFor + kEpsilon) break;
     if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) break;
     if (!player.Step(now)) return 2;
     engine.RunFrame();
+    if (!firstShown && backend->FramesShown() > 0) {
+      firstShown = true;
+      if (options.run.host.echoLog) ReportFirstFrame(err);
+    }
     if (engine.QuitRequested()) break;
   }
   if (picture) {
