@@ -3,8 +3,10 @@
 #include <charconv>
 #include <chrono>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 
+#include "app/host_loop.h"
 #include "app/script_player.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -63,7 +65,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     }
     SdlBackend::UseOffscreenVideo();
   }
-  if (picture) SdlBackend::UseSilentAudio();  // a picture run makes no noise
+  if (picture) SdlBackend::UseSilentAudio();  // a picture run makes no noise, and opens no device
 
   Script script;
   if (!options.run.scriptFile.empty()) {
@@ -81,6 +83,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   sdl.platform = options.run.platform;
   sdl.softwareRenderer = picture;
   sdl.fixedStep = picture;
+  sdl.audio = !picture;
   std::string error;
   std::unique_ptr<SdlBackend> backend = SdlBackend::Open(sdl, error);
   if (!backend) {
@@ -94,25 +97,46 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     return 1;
   }
   platform::Engine& engine = host.GetEngine();
+  // When the script's commands fall due, so that an idle window wakes for them.
+  std::vector<double> commandTimes;
+  for (const ScriptCommand& c : script.commands) commandTimes.push_back(c.time);
+  std::size_t nextCommand = 0;
   ScriptPlayer player(std::move(script), host, [&](const InputEvent& e) { backend->Push(e); }, err);
   bool firstShown = false;
-  for (;;) {
-    const double now = backend->Now();
-    if (options.run.runFor && now > *options.run.runFor + kEpsilon) break;
-    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) break;
-    if (!player.Step(now)) return 2;
-    engine.RunFrame();
+  HostLoopSteps steps;
+  steps.beforeFrame = [&](double now) {
+    if (options.run.runFor && now > *options.run.runFor + kEpsilon) return LoopStep::Stop;
+    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) return LoopStep::Stop;
+    if (!player.Step(now)) return LoopStep::Fail;
+    while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
+    return LoopStep::Run;
+  };
+  steps.afterFrame = [&] {
     if (!firstShown && backend->FramesShown() > 0) {
       firstShown = true;
       if (options.run.host.echoLog) ReportFirstFrame(err);
     }
-    if (engine.QuitRequested()) break;
+    return LoopStep::Run;
+  };
+  if (!picture) {
+    // On the real clock an idle window sleeps until an event, a routine's
+    // wait, the script's next command or the end of the run.
+    steps.nextWork = [&] {
+      if (player.Dragging()) return 0.0;
+      double next = nextCommand < commandTimes.size() ? commandTimes[nextCommand]
+                                                      : std::numeric_limits<double>::infinity();
+      if (options.run.runFor) next = std::min(next, *options.run.runFor + 2 * kEpsilon);
+      return next;
+    };
+    steps.settled = [&] { return backend->Settled(); };
+    steps.waitForEvent = [&](double seconds) { return backend->WaitForEvent(seconds); };
   }
+  if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
   if (picture) {
     platform::PixelImage image;
     error.clear();
     if (!backend->Capture(engine, image)) error = "the frame could not be read back";
-    if (!error.empty() || !platform::SavePng(image, options.screenshotFile, error)) {
+    if (!error.empty() || !platform::SavePng(image, options.screenshotFile, error, /*fast=*/true)) {
       err << "tarvix: " << options.screenshotFile << ": cannot save the screenshot: " << error << "\n";
       return 2;
     }

@@ -4,8 +4,13 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/core/time.h"
 #include "platform/engine.h"
@@ -36,7 +41,8 @@ struct SdlBackend::Impl {
   std::uint64_t frames = 0;
   std::uint64_t presented = 0;
   bool redraw = true;  // the window lost its picture (shown, exposed, resized, reset)
-  int unchangedFrames = 0;
+  bool plain = false;
+  std::uint64_t shownAtFrame = 0;  // `frames` when the last frame was shown
 
   void UpdateSizes() {
     int ww = 0, wh = 0, pw = 0, ph = 0;
@@ -60,6 +66,9 @@ struct SdlBackend::Impl {
     pixels = {area.w, area.h};
     input.SetSizes({ww, wh}, output, {area.x, area.y, area.w, area.h});
   }
+
+  // The game's area is the whole drawable: no bands beside it to clear.
+  bool WholeWindow() const { return area.w == output.width && area.h == output.height; }
 
   ~Impl() {
     painter.reset();
@@ -114,7 +123,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     m.fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   }
   m.painter = std::make_unique<SdlRenderer>(m.renderer, m.shaders, m.fonts);
-  m.audio.Open();  // no device: silence
+  if (options.audio) m.audio.Open();  // no device: silence
   m.UpdateSizes();
   m.start = SDL_GetPerformanceCounter();
   m.nextFrame = m.start;
@@ -138,6 +147,7 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
         m.redraw = true;
       }
     }
+    if (e.type == SDL_RENDER_TARGETS_RESET) m.painter->ForgetLayer();
     if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_APP_DIDENTERFOREGROUND) m.redraw = true;
     if (e.type == SDL_RENDER_DEVICE_RESET) {
       // Every texture went with the device (Android does this): start the caches afresh.
@@ -161,20 +171,19 @@ void SdlBackend::Attach(Engine& engine) {
 void SdlBackend::Present(Engine& engine) {
   Impl& m = *impl_;
   if (m.engine != &engine) Attach(engine);
-  // A frame like the one on screen is not drawn again: an idle game costs a
-  // scene walk, not a render. Once a second it is, in case a platform lost the
-  // picture without saying so.
-  constexpr int kRefreshFrames = 60;
+  // A frame like the one on screen is not drawn again. A window that lost its
+  // picture says so (shown, exposed, resized, restored, targets reset), and
+  // is drawn again then.
   const bool changed = m.painter->Prepare(engine, m.pixels);
-  if (!changed && !m.redraw && ++m.unchangedFrames < kRefreshFrames) return;
+  if (!changed && !m.redraw) return;
   SDL_RenderSetViewport(m.renderer, &m.area);
-  m.painter->Render(m.pixels);
+  m.painter->Render(m.pixels, m.WholeWindow());
   SDL_RenderPresent(m.renderer);
   // SDL rewrites touch positions relative to the renderer's viewport while one
   // is set; between frames there is none, so touches stay relative to the window.
   SDL_RenderSetViewport(m.renderer, nullptr);
   m.redraw = false;
-  m.unchangedFrames = 0;
+  m.shownAtFrame = m.frames;
   ++m.presented;
 }
 
@@ -202,7 +211,8 @@ AudioDevice& SdlBackend::Audio() { return impl_->audio; }
 bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   Impl& m = *impl_;
   SDL_RenderSetViewport(m.renderer, &m.area);
-  m.painter->Draw(engine, m.pixels);
+  m.painter->Prepare(engine, m.pixels);
+  m.painter->Render(m.pixels, m.WholeWindow());
   // The whole window, bands included, as a player sees it.
   SDL_RenderSetViewport(m.renderer, nullptr);
   image.width = m.output.width;
@@ -221,6 +231,20 @@ const ShaderRegistry& SdlBackend::Shaders() const { return impl_->shaders; }
 bool SdlBackend::AudioOpen() const { return impl_->audio.IsOpen(); }
 std::uint64_t SdlBackend::Frames() const { return impl_->frames; }
 std::uint64_t SdlBackend::FramesShown() const { return impl_->presented; }
+bool SdlBackend::Settled() const {
+  const Impl& m = *impl_;
+  const bool lastShown = m.presented > 0 && m.shownAtFrame + 1 == m.frames;
+  return m.frames > 0 && !lastShown && !m.redraw;
+}
+
+bool SdlBackend::WaitForEvent(double seconds) {
+  if (SDL_PollEvent(nullptr)) return true;
+  if (!(seconds < 1e6)) return SDL_WaitEvent(nullptr) == 1;
+  const int ms = static_cast<int>(std::clamp(seconds * 1000.0, 1.0, 1e9));
+  return SDL_WaitEventTimeout(nullptr, ms) == 1;
+}
+
+void SdlBackend::DrawPlainly(bool plain) { impl_->painter->SetPlain(plain); }
 
 std::string SdlBackend::RendererName() const {
   SDL_RendererInfo info;
@@ -239,7 +263,66 @@ bool SdlBackend::NoDisplay() {
 void SdlBackend::UseOffscreenVideo() { SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 void SdlBackend::UseSilentAudio() { SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); }
 
-bool SavePng(const PixelImage& image, const std::string& file, std::string& error) {
+namespace {
+
+void PutBig(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  PutBig(out, static_cast<std::uint32_t>(size));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  PutBig(out, static_cast<std::uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(size + 4))));
+}
+
+// An RGBA PNG at zlib's quickest level, each row filtered by its left
+// neighbour: a few times quicker to write than the default, a little larger.
+bool SavePngQuickly(const PixelImage& image, const std::string& file, std::string& error) {
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  std::vector<std::uint8_t> filtered((row + 1) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(y) * row;
+    std::uint8_t* out = filtered.data() + static_cast<std::size_t>(y) * (row + 1);
+    out[0] = 1;  // Sub
+    for (std::size_t i = 0; i < row; ++i) out[1 + i] = static_cast<std::uint8_t>(in[i] - (i >= 4 ? in[i - 4] : 0));
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), Z_BEST_SPEED) !=
+      Z_OK) {
+    error = "the picture could not be compressed";
+    return false;
+  }
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> header;
+  PutBig(header, static_cast<std::uint32_t>(image.width));
+  PutBig(header, static_cast<std::uint32_t>(image.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  Chunk(png, "IHDR", header.data(), header.size());
+  Chunk(png, "IDAT", packed.data(), packedSize);
+  Chunk(png, "IEND", nullptr, 0);
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) error = "the file could not be written";
+  return written && closed;
+}
+
+}  // namespace
+
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    error = "the picture has no pixels";
+    return false;
+  }
+  if (fast) return SavePngQuickly(image, file, error);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
                                                       image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) {
