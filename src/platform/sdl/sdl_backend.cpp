@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/core/time.h"
 #include "platform/engine.h"
@@ -81,6 +82,45 @@ struct SdlBackend::Impl {
   }
 };
 
+namespace {
+
+// A GPU driver this process could reach: without one, OpenGL is drawn by a
+// software rasteriser, which starts slower and draws slower than SDL's own
+// software renderer.
+bool NoGpuReachable() {
+  if (std::strcmp(SDL_GetPlatform(), "Linux") != 0) return false;
+  const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::strcmp(forced, "0") != 0) return true;
+  SDL_RWops* dri = SDL_RWFromFile("/dev/dri/renderD128", "rb");
+  if (dri) {
+    SDL_RWclose(dri);
+    return false;
+  }
+  SDL_RWops* card = SDL_RWFromFile("/dev/dri/card0", "rb");
+  if (card) SDL_RWclose(card);
+  return card == nullptr;
+}
+
+// The accelerated renderer turned out to be a software rasteriser (Mesa's
+// llvmpipe or softpipe, SwiftShader): drawing on the CPU either way.
+bool SoftwareRasteriser(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"}) {
+    if (text.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 SdlBackend::SdlBackend() = default;
 SdlBackend::~SdlBackend() = default;
 
@@ -102,8 +142,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     return nullptr;
   }
   SDL_SetWindowMinimumSize(m.window, 90, 160);
-  if (!options.softwareRenderer) {
+  if (!options.softwareRenderer && !NoGpuReachable()) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (m.renderer && SoftwareRasteriser(m.renderer)) {
+      SDL_DestroyRenderer(m.renderer);
+      m.renderer = nullptr;
+    }
   }
   if (!m.renderer) {
     // SDL would otherwise hand the finished frame to a GL texture to show it,
