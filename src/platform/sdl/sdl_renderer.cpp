@@ -163,24 +163,54 @@ namespace {
 SDL_Surface* DecodeFile(const std::string& path, Uint32 opaqueFormat, Uint32 alphaFormat, bool& opaque) {
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) return nullptr;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (!argb) return nullptr;
-  opaque = true;
-  for (int y = 0; y < argb->h && opaque; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
-    for (int x = 0; x < argb->w; ++x) {
-      if ((row[x] >> 24) != 0xff) {
-        opaque = false;
-        break;
-      }
+  if (loaded->format->format != SDL_PIXELFORMAT_ABGR8888) {
+    // Not the usual RGBA file: SDL converts, then the pixels are looked at once more.
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!argb) return nullptr;
+    Uint32 alpha = 0xff;
+    for (int y = 0; y < argb->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+      for (int x = 0; x < argb->w; ++x) alpha &= row[x] >> 24;
+    }
+    opaque = alpha == 0xff;
+    const Uint32 format = opaque ? opaqueFormat : alphaFormat;
+    if (format == SDL_PIXELFORMAT_ARGB8888) return argb;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(argb, format, 0);
+    SDL_FreeSurface(argb);
+    return out;
+  }
+  // An RGBA file, as decoded: one pass swaps red and blue where the window
+  // wants them the other way round and finds whether any pixel is see-through.
+  const bool swap = alphaFormat == SDL_PIXELFORMAT_ARGB8888;
+  Uint32 alpha = 0xff;
+  for (int y = 0; y < loaded->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(loaded->pixels) + y * loaded->pitch);
+    for (int x = 0; x < loaded->w; ++x) {
+      const Uint32 p = row[x];
+      alpha &= p >> 24;
+      if (swap) row[x] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
     }
   }
+  opaque = alpha == 0xff;
+  const Uint32 relaid = swap ? Uint32(SDL_PIXELFORMAT_ARGB8888) : Uint32(SDL_PIXELFORMAT_ABGR8888);
   const Uint32 format = opaque ? opaqueFormat : alphaFormat;
-  if (format == SDL_PIXELFORMAT_ARGB8888) return argb;
-  SDL_Surface* out = SDL_ConvertSurfaceFormat(argb, format, 0);
-  SDL_FreeSurface(argb);
-  return out;
+  // The same bytes under the format they now hold (the alpha byte of an
+  // opaque picture is simply not read).
+  const bool sameBytes = format == relaid || (opaque && format == (swap ? Uint32(SDL_PIXELFORMAT_RGB888)
+                                                                         : Uint32(SDL_PIXELFORMAT_BGR888)));
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, loaded->w, loaded->h, 32, sameBytes ? format : relaid);
+  if (out) {
+    for (int y = 0; y < loaded->h; ++y) {
+      std::memcpy(static_cast<Uint8*>(out->pixels) + y * out->pitch,
+                  static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch, std::size_t(loaded->w) * 4);
+    }
+  }
+  SDL_FreeSurface(loaded);
+  if (!out || sameBytes) return out;
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(out, format, 0);
+  SDL_FreeSurface(out);
+  return converted;
 }
 
 }  // namespace
@@ -191,16 +221,21 @@ void SdlRenderer::Adopt(Picture& picture, SDL_Surface* decoded, bool opaque) {
   if (!decoded) return;  // a missing or broken file leaves the shape
   ++picturesDecoded_;
   picture.opaque = opaque;
-  picture.texture = SDL_CreateTextureFromSurface(renderer_, decoded);
   picture.serial = ++serials_;
-  if (picture.texture) {
-    SDL_SetTextureBlendMode(picture.texture, picture.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
+}
+
+SDL_Texture* SdlRenderer::NativeTexture(Picture& picture) {
+  // Made when the picture is first drawn at its own size, or scaled by the
+  // renderer: a picture only ever drawn scaled needs no texture of it.
+  if (!picture.texture && picture.source) {
+    picture.texture = SDL_CreateTextureFromSurface(renderer_, picture.source);
+    if (picture.texture) SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
   }
+  return picture.texture;
 }
 
 bool SdlRenderer::Decode(Picture& picture) {
-  if (picture.decoded) return picture.texture != nullptr;
+  if (picture.decoded) return picture.source != nullptr;
   const std::string& path = picture.path;
   SDL_Surface* decoded = nullptr;
   bool opaque = false;
@@ -220,7 +255,7 @@ bool SdlRenderer::Decode(Picture& picture) {
   }
   if (!ready) decoded = DecodeFile(path, opaqueFormat_, alphaFormat_, opaque);
   Adopt(picture, decoded, opaque);
-  return picture.texture != nullptr;
+  return picture.source != nullptr;
 }
 
 void SdlRenderer::DecodeLater(const std::string& path) {
@@ -269,10 +304,10 @@ SDL_Texture* SdlRenderer::ScaledCopy(Command& cmd) {
   Picture& p = *cmd.picture;
   const int w = cmd.full.w, h = cmd.full.h;
   // The picture at its own size, the renderer scaling it to the drawn size.
-  auto whole = [&cmd, &p] {
+  auto whole = [this, &cmd, &p] {
     cmd.serial = p.serial;
     cmd.src = {0, 0, std::max(1, Round(float(p.source->w) * cmd.fill)), p.source->h};
-    return p.texture;
+    return NativeTexture(p);
   };
   if (plain_ || (w == p.source->w && h == p.source->h) || w <= 0 || h <= 0 || w > 8192 || h > 8192) return whole();
   auto it = p.scaled.find({w, h});

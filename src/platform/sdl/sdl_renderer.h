@@ -132,6 +132,7 @@ class SdlRenderer {
   SDL_Texture* Disc(int radius);
   Picture* PictureOf(const Sprite& sprite, const std::string& folder);
   bool Decode(Picture& picture);
+  SDL_Texture* NativeTexture(Picture& picture);
   void Adopt(Picture& picture, SDL_Surface* decoded, bool opaque);
   void DecodeLater(const std::string& path);
   void DecoderLoop();
