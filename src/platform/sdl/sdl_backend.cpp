@@ -283,6 +283,20 @@ bool SdlBackend::Settled() const {
 
 bool SdlBackend::WaitForEvent(double seconds) {
   if (SDL_PollEvent(nullptr)) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    // No display to wait on: SDL would look for events every millisecond.
+    // Nothing but this program puts events there, so every 10 ms will do.
+    constexpr double kStep = 0.010;
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 until = SDL_GetPerformanceCounter() + static_cast<Uint64>(std::min(seconds, 1e6) * double(frequency));
+    while (SDL_GetPerformanceCounter() < until) {
+      const double left = double(until - SDL_GetPerformanceCounter()) / double(frequency);
+      SDL_Delay(static_cast<Uint32>(std::clamp(std::min(left, kStep) * 1000.0, 1.0, 1000.0)));
+      if (SDL_PollEvent(nullptr)) return true;
+    }
+    return false;
+  }
   if (!(seconds < 1e6)) return SDL_WaitEvent(nullptr) == 1;
   const int ms = static_cast<int>(std::clamp(seconds * 1000.0, 1.0, 1e9));
   return SDL_WaitEventTimeout(nullptr, ms) == 1;
