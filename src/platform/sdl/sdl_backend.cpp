@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "platform/core/time.h"
 #include "platform/engine.h"
@@ -335,6 +336,53 @@ void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t*
   PutBig(out, static_cast<std::uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(size + 4))));
 }
 
+// One zlib stream of `data`, made as a few bands of whole rows compressed side
+// by side: each band is a raw deflate stream flushed to a byte boundary, so
+// the bands join into one stream, and their checksums combine.
+bool DeflateInBands(const std::vector<std::uint8_t>& data, std::size_t rowBytes, std::vector<std::uint8_t>& out) {
+  const std::size_t rows = data.size() / rowBytes;
+  const std::size_t bands = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t rowsPerBand = (rows + bands - 1) / bands;
+  struct Band {
+    std::size_t begin = 0, size = 0;
+    std::vector<std::uint8_t> packed;
+    uLong adler = 0;
+    bool ok = false;
+  };
+  std::vector<Band> parts(bands);
+  auto pack = [&data](Band& b, bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    b.packed.resize(deflateBound(&z, static_cast<uLong>(b.size)) + 16);
+    z.next_in = const_cast<Bytef*>(data.data() + b.begin);
+    z.avail_in = static_cast<uInt>(b.size);
+    z.next_out = b.packed.data();
+    z.avail_out = static_cast<uInt>(b.packed.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    b.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
+    b.packed.resize(b.packed.size() - z.avail_out);
+    deflateEnd(&z);
+    b.adler = adler32(adler32(0, nullptr, 0), data.data() + b.begin, static_cast<uInt>(b.size));
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < bands; ++i) {
+    parts[i].begin = std::min(rows, i * rowsPerBand) * rowBytes;
+    parts[i].size = std::min(rows, (i + 1) * rowsPerBand) * rowBytes - parts[i].begin;
+    if (i + 1 < bands) workers.emplace_back(pack, std::ref(parts[i]), false);
+  }
+  pack(parts.back(), true);
+  for (std::thread& t : workers) t.join();
+  out = {0x78, 0x01};  // deflate, 32 KiB window, quickest level
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Band& b : parts) {
+    if (!b.ok) return false;
+    out.insert(out.end(), b.packed.begin(), b.packed.end());
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.size));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return true;
+}
+
 // An RGBA PNG at zlib's quickest level, each row filtered by its left
 // neighbour: a few times quicker to write than the default, a little larger.
 bool SavePngQuickly(const PixelImage& image, const std::string& file, std::string& error) {
@@ -346,13 +394,12 @@ bool SavePngQuickly(const PixelImage& image, const std::string& file, std::strin
     out[0] = 1;  // Sub
     for (std::size_t i = 0; i < row; ++i) out[1 + i] = static_cast<std::uint8_t>(in[i] - (i >= 4 ? in[i - 4] : 0));
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
-  std::vector<std::uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), Z_BEST_SPEED) !=
-      Z_OK) {
+  std::vector<std::uint8_t> packed;
+  if (!DeflateInBands(filtered, row + 1, packed)) {
     error = "the picture could not be compressed";
     return false;
   }
+  const std::size_t packedSize = packed.size();
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<std::uint8_t> header;
   PutBig(header, static_cast<std::uint32_t>(image.width));

@@ -71,8 +71,9 @@ TEST(FrameCostTest, TheQuickWaysDrawWhatThePlainWayDraws) {
 
 TEST(FrameCostTest, QuickScreenshotsReadBackAsTheyWereWritten) {
   test::TempFolder folder;
-  platform::PixelImage image{37, 5, {}};
-  for (int i = 0; i < 37 * 5 * 4; ++i) image.rgba.push_back(std::uint8_t(i * 7 + i / 5));
+  // Tall enough that the quick writer compresses it in several bands at once.
+  platform::PixelImage image{37, 301, {}};
+  for (int i = 0; i < 37 * 301 * 4; ++i) image.rgba.push_back(std::uint8_t(i % 4 == 3 ? 255 - i / 997 : i * 7 + i / 5));
   for (bool fast : {true, false}) {
     SCOPED_TRACE(fast ? "quick" : "default");
     const std::string file = (folder.Path() / (fast ? "quick.png" : "default.png")).string();
