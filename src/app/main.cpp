@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "app/content_path.h"
 #include "app/headless_runner.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& sc
 }  // namespace
 
 int tarvix::platform::ProgramMain(int argc, char** argv) {
+  tarvix::platform::ApplyPlatformHints();
   CLI::App app{"Tarvix: a block puzzle for portrait screens"};
   tarvix::app::RunnerOptions options;
   bool headless = false;
@@ -30,7 +33,11 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   app.add_flag("--headless", headless, "Run with no window and no audio device, on a virtual clock of 1/60 s frames");
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)");
   app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
-  app.add_option("--assets", options.host.assetDir, "Content folder holding manifest.json")->check(CLI::ExistingDirectory);
+  auto* assetsOption = app.add_option("--assets", options.host.assetDir,
+                                      "Content folder holding manifest.json (default: the one installed with the "
+                                      "program, or the source tree's for a build)")
+                           ->check(CLI::ExistingDirectory);
+  app.set_version_flag("--version", "tarvix " TARVIX_VERSION, "Print the version and exit");
   app.add_option("--run-for", options.runFor, "Seconds of game clock to run (default: until the script is done)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--script", options.scriptFile, "Input script: one 'SECONDS COMMAND ARGS...' a line");
@@ -56,13 +63,23 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "tarvix: " << e.what() << "\n(see tarvix --help)\n";
     return 2;
   }
   if (*seedOption) options.host.seed = seed;
+  if (!*assetsOption) {
+    std::string error;
+    const std::optional<std::string> content = tarvix::app::ResolveContentFolder(argc > 0 ? argv[0] : nullptr, error);
+    if (!content) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    options.host.assetDir = *content;
+  }
+  if (options.host.dataDir.empty()) options.host.dataDir = tarvix::platform::PlatformDataFolder();
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;
   if (autoplay) options.autoplayGames = games;
