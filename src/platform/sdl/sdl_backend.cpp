@@ -97,9 +97,14 @@ bool NoGpuReachable() {
     SDL_RWclose(dri);
     return false;
   }
-  SDL_RWops* card = SDL_RWFromFile("/dev/dri/card0", "rb");
-  if (card) SDL_RWclose(card);
-  return card == nullptr;
+  // Any display driver's device will do; NVIDIA's own driver may have no DRI node.
+  for (const char* device : {"/dev/dri/card0", "/dev/nvidiactl"}) {
+    if (SDL_RWops* node = SDL_RWFromFile(device, "rb")) {
+      SDL_RWclose(node);
+      return false;
+    }
+  }
+  return true;
 }
 
 // The accelerated renderer turned out to be a software rasteriser (Mesa's
