@@ -6,8 +6,11 @@
 #include "app/game_host.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
-#include "board/slot.h"
+#include "board/grid_column.h"
 #include "controller/tarvix.h"
+#include "delivery/delivery_dump.h"
+#include "delivery/game_downloader.h"
+#include "delivery/korvel_dump.h"
 
 namespace tarvix::app {
 namespace {
@@ -83,8 +86,8 @@ std::string DumpState(GameHost& host) {
     for (int y = kBoardSize - 1; y >= 0; --y) {
       std::string row;
       for (int x = 0; x < kBoardSize; ++x) {
-        const bool built = static_cast<std::size_t>(x) < t->gameSlots.size() && t->gameSlots[x].slots[y];
-        row += built && !t->gameSlots[x].slots[y]->empty ? '#' : '.';
+        const bool built = SlotAt(t->gameSlots, x, y) != nullptr;
+        row += built && !t->boardState.IsFree(x, y) ? '#' : '.';
       }
       board.push_back(row);
     }
@@ -107,7 +110,7 @@ std::string DumpState(GameHost& host) {
     json markers = json::array();
     for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        const Slot* s = t->gameSlots[x].slots[y];
+        const Slot* s = SlotAt(t->gameSlots, x, y);
         const platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
         if (marker && marker->ActiveSelf()) markers.push_back({x, y});
       }
@@ -135,6 +138,12 @@ std::string DumpState(GameHost& host) {
                    {"text", line.text}});
   }
   state["log"] = log;
+  delivery::DumpDelivery(state, engine);
+  {
+    const delivery::GameDownloader* loader = delivery::GameDownloader::instance.Get();
+    const delivery::KorvelFlow* flow = loader ? loader->korvelFlow.get() : nullptr;
+    delivery::DumpKorvel(state, flow ? &flow->Status() : nullptr);
+  }
   // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
   return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
