@@ -28,7 +28,7 @@ class LoaderLink {
   virtual std::optional<platform::Json> GetMainJsonData() = 0;
   virtual void SetTargetLoadingBarImageAmount(float amount) = 0;
   // The bundle the loader has open, or none (it releases its own at hand-over).
-  virtual std::shared_ptr<platform::AssetBundle> GetMainAssetBundle() = 0;
+  virtual std::shared_ptr<platform::AssetBundle> GetMainAssetBundle() { return nullptr; }
 
   // The loader's single instance, or nullptr when there is none or it was
   // destroyed: the instance is held by the engine as a weak reference to its
@@ -36,8 +36,9 @@ class LoaderLink {
   static LoaderLink* Instance(platform::Engine& engine) {
     return dynamic_cast<LoaderLink*>(engine.LoaderInstance().Get());
   }
-  static void SetInstance(platform::Engine& engine, platform::Component* loader) {
-    engine.LoaderInstance() = platform::Ref<platform::Component>(loader);
+  // `loader` is attached to an object of the engine's scene.
+  static void SetInstance(platform::Component* loader) {
+    loader->GetEngine().LoaderInstance() = platform::Ref<platform::Component>(loader);
   }
 
   // The loader component on a scene object (the lookup by the name "GameDownloader").

@@ -26,7 +26,7 @@ void GameDownloader::OnCreate() {
   GameDownloader* first = instance.Get();
   if (!first) {
     instance = this;
-    LoaderLink::SetInstance(GetEngine(), this);
+    LoaderLink::SetInstance(this);
     Object().MarkPersistent();
     return;
   }
