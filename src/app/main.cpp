@@ -59,13 +59,18 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
           "WxH"));
   std::string edition;
   bool loader = false;
-  app.add_flag("--loader", loader,
-               "Start with the loader and its loading screen (implied by --main-url and --edition)");
-  app.add_option("--main-url", options.host.mainUrl, "Address of the main document (overrides the loader's setting)");
+  CLI::Option* loaderFlag = app.add_flag("--loader", loader, "Start with the loader and its loading screen (the default)");
+  bool noLoader = false;
+  CLI::Option* noLoaderFlag =
+      app.add_flag("--no-loader", noLoader, "Start the game directly, without the loader and its loading screen");
+  noLoaderFlag->excludes(loaderFlag);
+  noLoaderFlag->excludes(app.add_option("--main-url", options.host.mainUrl,
+                                        "Address of the main document (overrides the loader's setting)"));
   app.add_flag("--force-refresh", options.host.forceRefresh,
                "Download the asset bundle and the code module again (the loader's forceLoadNewScriptAssetBundle)");
-  app.add_option("--edition", edition, "Store edition: googleplay or korvel (overrides the loader's setting)")
-      ->check(CLI::IsMember({"googleplay", "korvel"}));
+  noLoaderFlag->excludes(
+      app.add_option("--edition", edition, "Store edition: googleplay or korvel (overrides the loader's setting)")
+          ->check(CLI::IsMember({"googleplay", "korvel"})));
   app.add_option("--ca-file", options.host.caFile, "An extra certificate authority (PEM) for HTTPS")
       ->check(CLI::ExistingFile);
   bool autoplay = false;
@@ -93,7 +98,7 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   if (!analytics.empty()) services.analytics = analytics == "on";
   tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
-  options.host.startLoader = loader || !options.host.mainUrl.empty() || !edition.empty();
+  options.host.startLoader = !noLoader;
   if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);
   if (!*assetsOption) {
     std::string error;

@@ -60,5 +60,26 @@ TEST(CommandLine, MainUrlFetchesTheDocumentAndTheDumpShowsWhatTheLoaderDid) {
   EXPECT_NE(RunProgram("--edition steam --run-for 0").find("exit 512"), std::string::npos) << "a bad edition is refused";
 }
 
+// The program starts through the loader unless told not to.
+TEST(CommandLine, TheLoaderIsTheDefaultStartAndNoLoaderStartsTheGameRoot) {
+  struct Case {
+    const char* arguments;
+    bool loader;
+  };
+  for (const Case c : {Case{"", true}, Case{"--loader", true}, Case{"--no-loader", false}}) {
+    TempFolder folder;
+    const fs::path dump = folder.Path() / "state.json";
+    const std::string out = RunProgram(std::string(c.arguments) + " --run-for 2 --data-dir " +
+                                       (folder.Path() / "data").string() + " --dump " + dump.string());
+    ASSERT_NE(out.find("exit 0"), std::string::npos) << c.arguments << "\n" << out;
+    const json state = ReadJsonFile(dump);
+    EXPECT_EQ(state.at("loader").is_object(), c.loader) << c.arguments;
+    EXPECT_EQ(state.at("blocksSpawned"), true) << c.arguments << ": the game is up either way";
+  }
+  for (const char* clash : {"--no-loader --loader", "--no-loader --edition korvel", "--no-loader --main-url x"}) {
+    EXPECT_NE(RunProgram(std::string(clash) + " --run-for 0").find("exit 512"), std::string::npos) << clash;
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::test

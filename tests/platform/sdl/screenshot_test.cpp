@@ -100,7 +100,7 @@ const ScreenshotCase kCases[] = {
       Text("title", HomeTitle, 0.04)}},
     {"home, letterboxed in a squatter window, from the command line with no display",
      {600, 900},
-     0.5,
+     1.5,  // the program starts with the loader, whose screen is gone by then
      "",
      true,
      {Differs("play button against the home card beside it", PlayButtonEnd, BesidePlayButton, 80),
