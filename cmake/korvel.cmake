@@ -126,3 +126,7 @@ set_target_properties(tarvix_game_module PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 target_compile_definitions(tarvix_publish_core PRIVATE
   TARVIX_INSTALLED_CONTENT_DIR="${_korvel_bin_to_data}/tarvix"
   TARVIX_INSTALLED_MODULE="${_korvel_bin_to_lib}/tarvix/$<TARGET_FILE_NAME:tarvix_game_module>")
+if(TARGET tarvix_sdl_tests)
+  # The SDL tests pack small bundles of their own.
+  target_link_libraries(tarvix_sdl_tests PRIVATE tarvix_publish_core)
+endif()

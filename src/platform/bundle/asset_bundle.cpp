@@ -236,6 +236,7 @@ bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) 
         if (decoder && !image.empty()) {
           if (DecodedImage picture = decoder(*Entry(image))) pictures_[sprite.name] = std::move(picture);
         }
+        sprite.image = image;  // the entry, until the store takes it under a name of its own
         assets_[sprite.name] = AssetKind::Sprite;
         sprites_.push_back(std::move(sprite));
       }
@@ -246,6 +247,7 @@ bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) 
         std::string file;
         if (!named(c, "clip", clip.name) || !fileOf(c, "file", file)) return false;
         clip.length = c.value("length", 0.25f);
+        clip.file = file;
         assets_[clip.name] = AssetKind::Clip;
         clips_.push_back(std::move(clip));
       }
@@ -307,14 +309,26 @@ bool AssetBundle::LoadAssets(Engine& engine, std::string* error) {
   if (released_) return Fail(error, "asset bundle: already released");
   if (assetsLoaded_) return true;
   AssetStore& store = engine.Assets();
-  // Pictures and sounds live in the bundle's memory, not in a folder, so the
-  // store's entries carry no file: a sprite shows its colour, a clip its length.
+  // Pictures and sounds live in the bundle's memory, not in a folder: the
+  // store's entries carry their bytes, which outlive the bundle's release. An
+  // entry the manifest names but the archive lacks leaves a flat shape or a
+  // silent clip.
+  // Each bundle's files get names of their own: two bundles may hold
+  // different pictures under one path.
+  const std::string prefix = std::string(AssetStore::kMemoryFilePrefix) +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "/";
+  auto held = [&](const std::string& path) {
+    const std::string* entry = path.empty() ? nullptr : Entry(path);
+    if (!entry) return std::string();
+    store.AddMemoryFile(prefix + path, std::make_shared<const std::string>(*entry));
+    return prefix + path;
+  };
   for (Sprite sprite : sprites_) {
-    sprite.image.clear();
+    sprite.image = held(sprite.image);
     store.AddSprite(std::move(sprite));
   }
   for (AudioClip clip : clips_) {
-    clip.file.clear();
+    clip.file = held(clip.file);
     store.AddClip(std::move(clip));
   }
   for (const TextAsset& text : texts_) store.AddText(text);

@@ -54,6 +54,19 @@ class AssetStore {
 
   std::string contentFolder;  // where relative asset files are found
 
+  // Picture and sound files held in memory (an asset bundle's), by the name a
+  // sprite's `image` or a clip's `file` gives them; such a name starts with
+  // kMemoryFilePrefix and is never looked for in the content folder.
+  static constexpr std::string_view kMemoryFilePrefix = "memory:";
+  void AddMemoryFile(std::string name, std::shared_ptr<const std::string> bytes) {
+    memoryFiles_[std::move(name)] = std::move(bytes);
+  }
+  // nullptr when no file of that name is held.
+  std::shared_ptr<const std::string> MemoryFile(std::string_view name) const {
+    auto it = memoryFiles_.find(name);
+    return it == memoryFiles_.end() ? nullptr : it->second;
+  }
+
  private:
   template <class T>
   using Named = std::map<std::string, std::unique_ptr<T>, std::less<>>;
@@ -61,6 +74,7 @@ class AssetStore {
   Named<AudioClip> clips_;
   Named<TextAsset> texts_;
   std::map<std::string, SceneObject*, std::less<>> templates_;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> memoryFiles_;
 };
 
 }  // namespace tarvix::platform

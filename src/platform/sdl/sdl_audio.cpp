@@ -43,7 +43,12 @@ Mix_Chunk* SdlAudio::Load(const AudioClip& clip) {
   auto it = chunks_.find(&clip);
   if (it != chunks_.end()) return it->second;
   Mix_Chunk* chunk = nullptr;
-  if (!clip.file.empty()) {
+  if (clip.file.rfind(AssetStore::kMemoryFilePrefix, 0) == 0) {
+    // A sound held in memory (a bundle's) is read from its bytes, never from the folder.
+    if (std::shared_ptr<const std::string> bytes = assets_ ? assets_->MemoryFile(clip.file) : nullptr) {
+      chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+    }
+  } else if (!clip.file.empty()) {
     const std::string folder = assets_ ? assets_->contentFolder : std::string();
     const std::string path = folder.empty() ? clip.file : (std::filesystem::path(folder) / clip.file).string();
     chunk = Mix_LoadWAV(path.c_str());

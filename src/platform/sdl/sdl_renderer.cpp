@@ -160,8 +160,10 @@ namespace {
 
 // A decoded picture in the layout it is drawn from: the window's own, with
 // alpha only when some pixel is see-through. Sets `opaque`.
-SDL_Surface* DecodeFile(const std::string& path, Uint32 opaqueFormat, Uint32 alphaFormat, bool& opaque) {
-  SDL_Surface* loaded = IMG_Load(path.c_str());
+SDL_Surface* DecodeFile(const std::string& path, const std::shared_ptr<const std::string>& bytes, Uint32 opaqueFormat,
+                        Uint32 alphaFormat, bool& opaque) {
+  SDL_Surface* loaded = bytes ? IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1)
+                              : IMG_Load(path.c_str());
   if (!loaded) return nullptr;
   if (loaded->format->format != SDL_PIXELFORMAT_ABGR8888) {
     // Not the usual RGBA file: SDL converts, then the pixels are looked at once more.
@@ -244,7 +246,10 @@ bool SdlRenderer::Decode(Picture& picture) {
     // Queued for the worker: take its result, waiting if it is on it now.
     std::unique_lock lock(decoder_.mutex);
     auto queued = std::find(decoder_.queue.begin(), decoder_.queue.end(), path);
-    if (queued != decoder_.queue.end()) decoder_.queue.erase(queued);
+    if (queued != decoder_.queue.end()) {
+      decoder_.queue.erase(queued);
+      decoder_.bytes.erase(path);
+    }
     decoder_.changed.wait(lock, [&] { return decoder_.busy != path; });
     if (auto it = decoder_.done.find(path); it != decoder_.done.end()) {
       decoded = it->second.first;
@@ -253,12 +258,13 @@ bool SdlRenderer::Decode(Picture& picture) {
       ready = true;
     }
   }
-  if (!ready) decoded = DecodeFile(path, opaqueFormat_, alphaFormat_, opaque);
+  if (!ready) decoded = DecodeFile(path, picture.bytes, opaqueFormat_, alphaFormat_, opaque);
   Adopt(picture, decoded, opaque);
   return picture.source != nullptr;
 }
 
-void SdlRenderer::DecodeLater(const std::string& path) {
+void SdlRenderer::DecodeLater(const Picture& picture) {
+  const std::string& path = picture.path;
   {
     std::lock_guard lock(decoder_.mutex);
     if (decoder_.busy == path || decoder_.done.count(path) ||
@@ -266,6 +272,7 @@ void SdlRenderer::DecodeLater(const std::string& path) {
       return;
     }
     decoder_.queue.push_back(path);
+    if (picture.bytes) decoder_.bytes[path] = picture.bytes;
   }
   if (!decoder_.thread.joinable()) decoder_.thread = std::thread([this] { DecoderLoop(); });
   decoder_.changed.notify_all();
@@ -279,9 +286,14 @@ void SdlRenderer::DecoderLoop() {
     std::string path = std::move(decoder_.queue.front());
     decoder_.queue.pop_front();
     decoder_.busy = path;
+    std::shared_ptr<const std::string> bytes;
+    if (auto held = decoder_.bytes.find(path); held != decoder_.bytes.end()) {
+      bytes = std::move(held->second);
+      decoder_.bytes.erase(held);
+    }
     lock.unlock();
     bool opaque = false;
-    SDL_Surface* decoded = DecodeFile(path, opaqueFormat_, alphaFormat_, opaque);
+    SDL_Surface* decoded = DecodeFile(path, bytes, opaqueFormat_, alphaFormat_, opaque);
     lock.lock();
     decoder_.done[path] = {decoded, opaque};
     decoder_.busy.clear();
@@ -289,13 +301,17 @@ void SdlRenderer::DecoderLoop() {
   }
 }
 
-SdlRenderer::Picture* SdlRenderer::PictureOf(const Sprite& sprite, const std::string& folder) {
+SdlRenderer::Picture* SdlRenderer::PictureOf(const Sprite& sprite, const std::string& folder, const AssetStore* assets) {
   if (sprite.image.empty()) return nullptr;
   auto known = spritePictures_.find(&sprite);
   if (known != spritePictures_.end() && known->second.first == sprite.image) return known->second.second;
-  const std::string path = folder.empty() ? sprite.image : (std::filesystem::path(folder) / sprite.image).string();
+  // A picture held in memory (a bundle's) is read from its bytes, never from the folder.
+  const bool inMemory = sprite.image.rfind(AssetStore::kMemoryFilePrefix, 0) == 0;
+  const std::string path = inMemory || folder.empty() ? sprite.image
+                                                      : (std::filesystem::path(folder) / sprite.image).string();
   Picture* picture = &pictures_[path];
   picture->path = path;
+  if (inMemory && !picture->bytes && assets) picture->bytes = assets->MemoryFile(sprite.image);
   spritePictures_[&sprite] = {sprite.image, picture};
   return picture;
 }
@@ -523,7 +539,7 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
       const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
       const Rgba shape = Unpack(sr->sprite->colour) * Unpack(sr->colour);
       const bool rounded = float(r.w) < w * kBackdropShare;
-      if (Picture* picture = PictureOf(*sr->sprite, folder)) {
+      if (Picture* picture = PictureOf(*sr->sprite, folder, &engine.Assets())) {
         AddPicture(picture, r, Unpack(sr->colour), 1.0f, shape, rounded);
       } else {
         AddShape(r, shape, rounded);
@@ -545,7 +561,7 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
         tint.a = Scale(tint.a, e.alpha);
         const Rgba shape = image->sprite ? Unpack(image->sprite->colour) * tint : tint;
         const bool rounded = e.rect.Width() < backdrop;
-        if (Picture* picture = image->sprite ? PictureOf(*image->sprite, folder) : nullptr) {
+        if (Picture* picture = image->sprite ? PictureOf(*image->sprite, folder, &engine.Assets()) : nullptr) {
           AddPicture(picture, r, tint, fill, shape, rounded);
         } else {
           AddShape({r.x, r.y, Round(float(r.w) * fill), r.h}, shape, rounded);
@@ -594,7 +610,7 @@ void SdlRenderer::Cull(ScreenSize pixels) {
     }
   }
   for (std::size_t i = 0; i < first; ++i) {
-    if (Picture* p = commands_[i].picture; p && !p->decoded) DecodeLater(p->path);
+    if (Picture* p = commands_[i].picture; p && !p->decoded) DecodeLater(*p);
   }
   commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(first));
   std::erase_if(commands_, [](const Command& c) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,6 +95,7 @@ class SdlRenderer {
   };
   struct Picture {
     std::string path;
+    std::shared_ptr<const std::string> bytes;  // the file's bytes when it is held in memory
     SDL_Surface* source = nullptr;  // nullptr: no picture (missing file), drawn as a shape
     SDL_Texture* texture = nullptr;
     std::uint64_t serial = 0;
@@ -123,6 +125,7 @@ class SdlRenderer {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::string> queue;
+    std::map<std::string, std::shared_ptr<const std::string>> bytes;  // of the queued pictures held in memory
     std::map<std::string, std::pair<SDL_Surface*, bool>> done;  // the picture, and whether it is opaque
     std::string busy;
     bool stop = false;
@@ -130,11 +133,11 @@ class SdlRenderer {
   };
 
   SDL_Texture* Disc(int radius);
-  Picture* PictureOf(const Sprite& sprite, const std::string& folder);
+  Picture* PictureOf(const Sprite& sprite, const std::string& folder, const AssetStore* assets);
   bool Decode(Picture& picture);
   SDL_Texture* NativeTexture(Picture& picture);
   void Adopt(Picture& picture, SDL_Surface* decoded, bool opaque);
-  void DecodeLater(const std::string& path);
+  void DecodeLater(const Picture& picture);
   void DecoderLoop();
   SDL_Texture* ScaledCopy(Command& cmd);
   void Cull(ScreenSize pixels);
