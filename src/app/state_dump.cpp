@@ -135,6 +135,8 @@ std::string DumpState(GameHost& host) {
                    {"text", line.text}});
   }
   state["log"] = log;
+  // The log keeps only its latest lines; this says how many came before them.
+  state["logDropped"] = engine.GetLog().DroppedLines();
   // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
   return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
