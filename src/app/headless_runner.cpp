@@ -68,8 +68,9 @@ class Runner {
         const Autoplayer::Action action = bot->Next(*host_.Controller());
         for (; reported < bot->Results().size(); ++reported) {
           const GameResult& r = bot->Results()[reported];
+          // Flushed: a watcher (the soak test) reads each game as it ends.
           out_ << "game " << reported + 1 << ": score " << r.score << ", drops " << r.drops << ", lines " << r.lines
-               << "\n";
+               << std::endl;
         }
         if (action.kind == Autoplayer::Action::Kind::Finished) break;
         if (action.kind == Autoplayer::Action::Kind::Click) player.Click(action.field);
