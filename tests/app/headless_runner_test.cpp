@@ -264,6 +264,7 @@ TEST(HeadlessProgram, DumpsReplaceOnlyRegularFiles) {
   EXPECT_NE(run.output.find("is a symbolic link, not a regular file"), std::string::npos) << run.output;
   EXPECT_TRUE(test::fs::is_symlink(folder.Path() / "link.json"));
   EXPECT_EQ(platform::ReadWholeFile(real), "kept");
+  EXPECT_FALSE(test::fs::exists(folder.Path() / "data" / "preferences.json")) << "refused before the game starts";
 }
 
 // ---- Saved data that is damaged or cannot be saved ----
