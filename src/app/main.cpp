@@ -5,10 +5,12 @@
 #include <iostream>
 #include <memory>
 
+#include "app/content_path.h"
 #include "app/headless_runner.h"
 #include "app/script.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/folder_lock.h"
@@ -84,6 +86,7 @@ int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& sc
 }  // namespace
 
 int tarvix::platform::ProgramMain(int argc, char** argv) {
+  tarvix::platform::ApplyPlatformHints();
   CLI::App app{"Tarvix: a block puzzle for portrait screens"};
   tarvix::app::RunnerOptions options;
   bool headless = false;
@@ -95,7 +98,11 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)")
                         ->check(WholeNumber(0, UINT64_MAX, "expected a whole number from 0 to 18446744073709551615"));
   app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
-  app.add_option("--assets", options.host.assetDir, "Content folder holding manifest.json")->check(CLI::ExistingDirectory);
+  auto* assetsOption = app.add_option("--assets", options.host.assetDir,
+                                      "Content folder holding manifest.json (default: the one installed with the "
+                                      "program, or the source tree's for a build)")
+                           ->check(CLI::ExistingDirectory);
+  app.set_version_flag("--version", "tarvix " TARVIX_VERSION, "Print the version and exit");
   app.add_option("--run-for", options.runFor,
                  "Seconds of game clock to run, at most 3600 (default: until the script is done)")
       ->check(SecondsUpTo(tarvix::app::kMaxGameSeconds, "expected seconds from 0 to 3600"));
@@ -128,7 +135,7 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // The message quotes the bad word; a runaway one is cut.
@@ -138,6 +145,16 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     return 2;
   }
   if (*seedOption) options.host.seed = seed;
+  if (!*assetsOption) {
+    std::string error;
+    const std::optional<std::string> content = tarvix::app::ResolveContentFolder(argc > 0 ? argv[0] : nullptr, error);
+    if (!content) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    options.host.assetDir = *content;
+  }
+  if (options.host.dataDir.empty()) options.host.dataDir = tarvix::platform::PlatformDataFolder();
   std::unique_ptr<tarvix::platform::FolderLock> lock;
   std::unique_ptr<tarvix::platform::ScratchCopy> scratch;
   if (!ClaimDataFolder(options.host, noSave, lock, scratch)) return 1;

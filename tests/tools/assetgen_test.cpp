@@ -235,6 +235,24 @@ TEST(AssetgenTest, ShapesHaveSoftEdges) {
   EXPECT_GT(partial, 30);  // the whole rim is blended, not stair-stepped
 }
 
+// Icons are one recipe drawn at many sizes: the art scales with the picture
+// (the view stays), so a shape covers the same share of every size.
+TEST(AssetgenTest, ADrawingSizeScalesTheWholeView) {
+  TempFolder dir("icon");
+  const fs::path recipe = dir.Write("sprites/icon.json", R"({"size": [32, 32], "view": [100, 100], "layers": [
+    {"type": "rect", "rect": [0, 0, 50, 100], "fill": "#00ff00"}]})");
+  for (int px : {16, 48, 512}) {
+    SCOPED_TRACE(px);
+    const SpriteResult r = RenderSprite(recipe, SpriteOptions{dir.Path(), {}, std::make_pair(px, px)});
+    ASSERT_EQ(r.picture.width, px);
+    ASSERT_EQ(r.picture.height, px);
+    double covered = 0;
+    for (std::size_t i = 3; i < r.picture.rgba.size(); i += 4) covered += r.picture.rgba[i] / 255.0;
+    EXPECT_NEAR(covered / (px * px), 0.5, 1.0 / px) << "the left half, at every size";
+  }
+  EXPECT_THROW(RenderSprite(recipe, SpriteOptions{dir.Path(), {}, std::make_pair(0, 16)}), std::invalid_argument);
+}
+
 int UpwardCrossings(const SoundBuffer& s, double from, double to) {
   int count = 0;
   for (auto i = static_cast<std::size_t>(from * s.sampleRate) + 1; i < static_cast<std::size_t>(to * s.sampleRate); ++i) {

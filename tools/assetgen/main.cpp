@@ -4,6 +4,7 @@
 //   tarvix_assetgen sprite RECIPE OUT.png [--fonts DIR] [--depfile FILE]
 //   tarvix_assetgen sound RECIPE OUT.wav [--depfile FILE]
 //   tarvix_assetgen all --recipes DIR --out DIR [--fonts DIR]
+//   tarvix_assetgen icons RECIPE --name NAME --out DIR --sizes 16,32,... [--recipes DIR] [--fonts DIR] [--depfile FILE]
 //   tarvix_assetgen manifest --recipes DIR --manifest FILE (--check [--stamp FILE] | --update)
 #include <CLI/CLI.hpp>
 
@@ -64,6 +65,26 @@ void MakeSound(const fs::path& recipe, const fs::path& out, const fs::path& depf
   const SoundResult r = RenderSound(recipe);
   WriteFile(out, EncodeWav(r.sound));
   WriteDepfile(depfile, out.string(), r.used);
+}
+
+// Icons in the freedesktop icon theme layout: OUT/NxN/apps/NAME.png for each
+// size, all from one square recipe, so every size shows the same picture.
+void MakeIcons(const fs::path& recipe, const std::string& name, const fs::path& outDir, const std::vector<int>& sizes,
+               const fs::path& root, const fs::path& fonts, const fs::path& depfile) {
+  std::vector<fs::path> used;
+  std::string outputs;
+  for (int px : sizes) {
+    SpriteOptions options{root, fonts, std::make_pair(px, px)};
+    const SpriteResult r = RenderSprite(recipe, options);
+    const std::string folder = std::to_string(px) + "x" + std::to_string(px);
+    const fs::path out = outDir / folder / "apps" / (name + ".png");
+    fs::create_directories(out.parent_path());
+    WriteFile(out, EncodePng(r.picture, 9));
+    used.insert(used.end(), r.used.begin(), r.used.end());
+    if (outputs.empty()) outputs = out.string();
+  }
+  // One depfile target stands for the whole set: the build names the first file as its output.
+  WriteDepfile(depfile, outputs, used);
 }
 
 std::vector<fs::path> JsonFiles(const fs::path& folder) {
@@ -144,6 +165,17 @@ int main(int argc, char** argv) {
   all->add_option("--fonts", fonts, "Folder of the fonts that text layers name");
   all->add_option("--jobs", jobs, "Files made at once");
 
+  std::string iconName;
+  std::vector<int> iconSizes;
+  CLI::App* icons = app.add_subcommand("icons", "Draw one square recipe as desktop icons at several sizes");
+  icons->add_option("recipe", recipe, "Sprite recipe (JSON)")->required();
+  icons->add_option("--name", iconName, "Icon name (the file name without .png)")->required();
+  icons->add_option("--out", out, "Icon theme folder (NxN/apps/NAME.png are made in it)")->required();
+  icons->add_option("--sizes", iconSizes, "Sizes in pixels")->delimiter(',')->required()->check(CLI::Range(1, 8192));
+  icons->add_option("--recipes", root, "Recipe folder that \"use\" paths start from (default: the recipe's grandparent)");
+  icons->add_option("--fonts", fonts, "Folder of the fonts that text layers name");
+  icons->add_option("--depfile", depfile, "Also write the recipe files read, as a make-style depfile");
+
   CLI::App* man = app.add_subcommand("manifest", "Check or set the manifest's image, file and length fields");
   man->add_option("--recipes", root, "Recipe folder (holding sprites/ and sounds/)")->required();
   man->add_option("--manifest", manifest, "The manifest (assets/manifest.json)")->required();
@@ -164,6 +196,8 @@ int main(int argc, char** argv) {
   try {
     if (sprite->parsed()) {
       MakeSprite(recipe, out, root.empty() ? DefaultRoot(recipe) : root, fonts, depfile);
+    } else if (icons->parsed()) {
+      MakeIcons(recipe, iconName, out, iconSizes, root.empty() ? DefaultRoot(recipe) : root, fonts, depfile);
     } else if (sound->parsed()) {
       MakeSound(recipe, out, depfile);
     } else if (all->parsed()) {

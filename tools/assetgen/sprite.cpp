@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "assetgen/recipe.h"
 #include "assetgen/text_mask.h"
@@ -950,7 +951,14 @@ SpriteResult RenderSprite(const std::filesystem::path& recipe, const SpriteOptio
     view = ReadPoint(*v);
     if (view.x <= 0 || view.y <= 0) v->Fail("must be above 0");
   }
-  const int w = static_cast<int>(size[0]), h = static_cast<int>(size[1]);
+  int w = static_cast<int>(size[0]), h = static_cast<int>(size[1]);
+  if (options.size) {
+    if (options.size->first < 1 || options.size->first > 8192 || options.size->second < 1 ||
+        options.size->second > 8192) {
+      throw std::invalid_argument("a drawing size is a whole number of pixels from 1 to 8192");
+    }
+    std::tie(w, h) = *options.size;
+  }
   Builder builder{files, options, (view.x / w + view.y / h) / 2, Box{0, 0, view.x, view.y}, {}};
   builder.ReadLayers(root.Get("layers"), Scope{}, 0);
   Surface surface(w, h, view);

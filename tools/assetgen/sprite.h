@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assetgen/png_writer.h"
@@ -14,6 +16,10 @@ namespace tarvix::assetgen {
 struct SpriteOptions {
   std::filesystem::path recipeRoot;  // "use" files are found relative to it
   std::filesystem::path fontDir;     // "font" names are found in it
+  // When set, the picture is drawn at this many pixels (width, height) in
+  // place of the recipe's "size": the view stays, so the art scales. Icons
+  // are drawn from one recipe at every size a desktop asks for.
+  std::optional<std::pair<int, int>> size = std::nullopt;
 };
 
 struct SpriteResult {

@@ -1,0 +1,25 @@
+# The Debian package, made by CPack from the install rules:
+#   (cd build/release && cpack -G DEB)
+set(CPACK_PACKAGE_NAME tarvix)
+set(CPACK_PACKAGE_VENDOR "Tarvix developers")
+set(CPACK_PACKAGE_CONTACT "${TARVIX_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "block puzzle for portrait screens")
+set(CPACK_PACKAGE_DESCRIPTION "Drag blocks from a hand of three onto a ten by ten board; every full row
+and column clears, and a drop that clears n lines at once scores n * n points.
+The game ends when no block of the hand fits anywhere.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries' packages come from dpkg-shlibdeps; the font the game
+# draws its text with is read by path, which no tool can see.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# libtarvix is the game's own library: its shlibs entry lets modules' packages
+# depend on it, and dpkg-shlibdeps finds it inside this package.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

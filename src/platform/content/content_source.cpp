@@ -1,0 +1,48 @@
+#include "platform/content/content_source.h"
+
+#include <fstream>
+
+namespace tarvix::platform {
+
+bool IsContentPath(std::string_view relative) {
+  if (relative.empty() || relative.front() == '/') return false;
+  if (relative.find('\\') != std::string_view::npos || relative.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view name = relative.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string FolderContentSource::Locate(std::string_view relative) const {
+  return (root_ / std::filesystem::path(relative)).string();
+}
+
+std::optional<std::string> FolderContentSource::Read(std::string_view relative, std::string& error) const {
+  if (!IsContentPath(relative)) {
+    error = std::string(relative) + ": not a path inside the content folder";
+    return std::nullopt;
+  }
+  const std::string where = Locate(relative);
+  std::error_code ec;
+  // A folder opens as a stream on Linux and reads as empty; say what it is.
+  if (!std::filesystem::is_regular_file(where, ec)) {
+    error = where + ": cannot be read";
+    return std::nullopt;
+  }
+  std::ifstream in(where, std::ios::binary);
+  std::string bytes;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  if (!in.eof() || in.bad()) {
+    error = where + ": cannot be read";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace tarvix::platform

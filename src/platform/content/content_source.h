@@ -1,0 +1,43 @@
+// Where the game's content files come from: read by their path below a content
+// root, whether the root is a folder on disk or the assets packed into an
+// Android package. The loader asks only for relative paths, so a platform
+// swaps the source and nothing else.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvix::platform {
+
+// A path below the root: '/'-separated names, none empty, "." or "..", no
+// leading '/', no backslash or NUL. A manifest entry that is anything else
+// would read outside the content, so it is refused rather than followed.
+bool IsContentPath(std::string_view relative);
+
+class ContentSource {
+ public:
+  virtual ~ContentSource() = default;
+
+  // The whole file, or none with `error` set to "WHERE: what went wrong".
+  virtual std::optional<std::string> Read(std::string_view relative, std::string& error) const = 0;
+
+  // Where a relative path points, for messages and for the code that opens
+  // pictures and sounds itself (through SDL, which reads the APK's assets too).
+  virtual std::string Locate(std::string_view relative) const = 0;
+};
+
+// Files in a folder of the file system.
+class FolderContentSource : public ContentSource {
+ public:
+  explicit FolderContentSource(std::filesystem::path root) : root_(std::move(root)) {}
+
+  std::optional<std::string> Read(std::string_view relative, std::string& error) const override;
+  std::string Locate(std::string_view relative) const override;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace tarvix::platform

@@ -1,0 +1,75 @@
+// The content folder is found from the program's own place: the installed
+// layout beside it, or the source tree's content for the program in its build
+// folder only, never a look-alike folder next to a copy.
+#include "app/content_path.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "scenario.h"
+
+namespace tarvix::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "{}";
+}
+
+TEST(ContentPath, FindsTheFirstPlaceThatHoldsAManifest) {
+  struct Case {
+    const char* name;
+    const char* program;                // relative to the scratch folder
+    std::vector<const char*> manifests;  // folders given a manifest.json
+    const char* expected;                // "" for none
+  };
+  // The build's own folders in every case: build/ and src/assets.
+  const std::vector<Case> cases = {
+      {"installed prefix", "prefix/bin/tarvix", {"prefix/share/tarvix"}, "prefix/share/tarvix"},
+      {"the program in its build folder", "build/tarvix", {"src/assets"}, "src/assets"},
+      {"an install beats the source tree", "build/tarvix", {"share/tarvix", "src/assets"}, "share/tarvix"},
+      {"a copy ignores the source tree", "copy/bin/tarvix", {"src/assets"}, ""},
+      {"a copy ignores a look-alike folder", "copy/bin/tarvix", {"assets", "copy/assets"}, ""},
+      {"share/tarvix without a manifest", "prefix/bin/tarvix", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder scratch;
+    const fs::path root = scratch.Path();
+    fs::create_directories(root / "build");
+    fs::create_directories(root / "prefix/share/tarvix");
+    Touch(root / c.program);
+    for (const char* folder : c.manifests) Touch(root / folder / "manifest.json");
+    ContentSearch search;
+    search.buildProgramFolder = root / "build";
+    search.buildContent = root / "src/assets";
+
+    const std::optional<fs::path> found = FindContentFolder(root / c.program, search);
+    if (std::string(c.expected).empty()) {
+      EXPECT_FALSE(found) << *found;
+      const std::string message = ContentNotFoundMessage(root / c.program, search);
+      EXPECT_NE(message.find("give --assets DIR"), std::string::npos) << message;
+      EXPECT_EQ(message.find("src/assets"), std::string::npos) << "a copy names only its own places: " << message;
+    } else {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(*found, (root / c.expected).lexically_normal());
+    }
+  }
+}
+
+TEST(ContentPath, AProgramThatCannotTellWhereItIsAsksForTheFolder) {
+  EXPECT_FALSE(FindContentFolder({}, DefaultContentSearch()));
+  EXPECT_NE(ContentNotFoundMessage({}, DefaultContentSearch()).find("--assets"), std::string::npos);
+}
+
+TEST(ContentPath, TheTestProgramKnowsItsOwnPath) {
+  const fs::path self = ExecutablePath(nullptr);
+  ASSERT_FALSE(self.empty());
+  EXPECT_TRUE(fs::is_regular_file(self));
+}
+
+}  // namespace
+}  // namespace tarvix::app
