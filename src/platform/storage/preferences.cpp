@@ -67,6 +67,9 @@ std::optional<std::int32_t> IntFromJson(const json& value) {
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)), writeTo_(file_) { Load(); }
 
 void Preferences::Report(std::string message) {
+  // A save that fails and succeeds by turns all day must not grow the list without end.
+  constexpr std::size_t kKeptProblems = 64;
+  if (problems_.size() >= kKeptProblems) problems_.erase(problems_.begin());
   problems_.push_back(message);
   if (reporter_) reporter_(message);
 }

@@ -61,7 +61,7 @@ class Preferences {
   // save failure once until a save succeeds again.
   using Reporter = std::function<void(const std::string&)>;
   void SetReporter(Reporter reporter);
-  // Every problem reported so far.
+  // The problems reported so far (the latest 64).
   const std::vector<std::string>& Problems() const { return problems_; }
 
  private:
