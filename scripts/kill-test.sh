@@ -34,6 +34,7 @@ killed=0
 leftByKill=0
 torn=0
 left=0
+failedStarts=0
 for ((trial = 1; trial <= trials; trial++)); do
   # 30 to 600 ms: past start-up, into the writes.
   delay=$(printf '0.%03d' $((30 + RANDOM % 570)))
@@ -43,6 +44,9 @@ for ((trial = 1; trial <= trials; trial++)); do
   status=$?
   set -e
   if ((status == 137)); then killed=$((killed + 1)); fi
+  # timeout dies with its child; wait until the system has finished ending the
+  # game and so dropped its lock on the data folder.
+  if [[ -e "$data/instance.lock" ]]; then flock -w 10 "$data/instance.lock" true; fi
   if (($(temporaries) > 0)); then leftByKill=$((leftByKill + 1)); fi
 
   if [[ -e "$dump" ]] && [[ "$(tail -c 2 "$dump")" != "}" ]]; then
@@ -50,7 +54,10 @@ for ((trial = 1; trial <= trials; trial++)); do
     torn=$((torn + 1))
   fi
   # The next start reads the store: a torn file would be reported and set aside.
-  check=$("$bin" --headless --seed 1 --run-for 0 --data-dir "$data" --log 2>&1 || true)
+  check=$("$bin" --headless --seed 1 --run-for 0 --data-dir "$data" --log 2>&1) || {
+    echo "trial $trial: the next start failed: $check" >&2
+    failedStarts=$((failedStarts + 1))
+  }
   if grep -qE "preferences.json: (is damaged|holds entries|cannot be read)" <<<"$check"; then
     echo "trial $trial: the preference file is torn: $(grep -m1 preferences.json <<<"$check")" >&2
     torn=$((torn + 1))
@@ -63,5 +70,5 @@ for ((trial = 1; trial <= trials; trial++)); do
   fi
 done
 echo "kill-test: trials $trials, killed mid-run $killed, kills that left a temporary $leftByKill" \
-  "(removed at the next start), torn files $torn, temporaries left $left"
-if ((torn > 0 || left > 0)); then exit 1; fi
+  "(removed at the next start), torn files $torn, temporaries left $left, failed next starts $failedStarts"
+if ((torn > 0 || left > 0 || failedStarts > 0)); then exit 1; fi
