@@ -20,5 +20,7 @@ if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then
   # Known and reported, waiting for its mend: ending a routine while the routine
   # list is cleared at engine teardown (RoutineTest.TimeScaleZero...).
   known='^RoutineTest\.TimeScaleZeroHoldsSecondWaitsButNotFrameWaits$'
-  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --preset asan -j 2 -E "$known"
+  # The packaging tests install and package the whole build, which this one is not.
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --preset asan -j 2 -E "$known" -LE '^packaging$'
 fi
