@@ -41,31 +41,42 @@ void BM_HeadlessIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessIdleFrame);
 
-// A crowded board where only the last cell tried fits nothing: every unplaced
-// block of the hand is tried at every free cell, the worst case of the search.
+// The game-over search as the game runs it, every visible effect included (the
+// holder sizes, the block positions, the log lines), on boards where no block
+// of the dealt hand fits, so that every unplaced block is tried: a crowded board
+// (a few free cells, none side by side) and a checkerboard.
 void BM_GameOverSearch(benchmark::State& state) {
   Game game("search");
   Tarvix* t = game.host.Controller();
+  const bool checkerboard = state.range(0) == 1;
   for (int x = 0; x < 10; ++x) {
-    for (int y = 0; y < 10; ++y) t->gameSlots[x].slots[y]->empty = (x + y) % 3 == 0 && (x % 2 == 0);
+    for (int y = 0; y < 10; ++y) {
+      const bool free = checkerboard ? (x + y) % 2 == 0 : (x + y) % 3 == 0 && x % 2 == 0;
+      t->boardState.SetFree(x, y, free);
+    }
   }
   BlockParent* checker = (*t->currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
+  checker->SearchForPlacement(*t);
+  state.counters["ends_game"] = checker->isGameOver ? 1 : 0;
   for (auto _ : state) {
     checker->SearchForPlacement(*t);
     benchmark::DoNotOptimize(checker->isGameOver);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GameOverSearch);
+BENCHMARK(BM_GameOverSearch)->ArgName("checkerboard")->Arg(0)->Arg(1);
 
-void BM_AutoplayGame(benchmark::State& state) {
+// Bot throughput: whole games with every frame simulated, 50 games a run from
+// one start-up (as `tarvix --headless --autoplay --games 50` plays them).
+void BM_AutoplayGames(benchmark::State& state) {
+  constexpr int kGames = 50;
   std::uint64_t seed = 1;
   double frames = 0;
   for (auto _ : state) {
     app::RunnerOptions options;
     options.host.seed = seed++;
     options.host.dataDir = TempFolder("bot");
-    options.autoplayGames = 1;
+    options.autoplayGames = kGames;
     std::ostringstream out, err;
     app::RunHeadless(options, out, err);
     // "frames N," from the summary line
@@ -73,9 +84,10 @@ void BM_AutoplayGame(benchmark::State& state) {
     const auto at = text.find("frames ");
     if (at != std::string::npos) frames += std::stod(text.substr(at + 7));
   }
-  state.counters["games_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["games_per_second"] =
+      benchmark::Counter(double(state.iterations()) * kGames, benchmark::Counter::kIsRate);
   state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AutoplayGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoplayGames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

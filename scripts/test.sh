@@ -16,7 +16,7 @@ if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then
   echo "== the tests again, under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset asan >/dev/null
   # The game and the tests only: no benchmarks in this build.
-  cmake --build --preset asan -j "$(nproc)" --target tarvix tarvix_tests
+  cmake --build --preset asan -j "$(nproc)" --target tarvix_headless tarvix_tests
   # Known and reported, waiting for its mend: ending a routine while the routine
   # list is cleared at engine teardown (RoutineTest.TimeScaleZero...).
   known='^RoutineTest\.TimeScaleZeroHoldsSecondWaitsButNotFrameWaits$'

@@ -1,10 +1,9 @@
 // The autoplay bot: plays whole games through the same pointer events a player
 // makes. For each drop it picks a placement of an unplaced hand block that fits,
 // preferring the one that clears the most lines, then the one that leaves the
-// fewest isolated free cells.
+// fewest isolated free cells (the board rules' BestPlacement).
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,27 +13,6 @@ class Tarvix;
 }
 
 namespace tarvix::app {
-
-// A board as the bot sees it: occupied cells, index [x][y].
-using Occupancy = std::array<std::array<bool, 10>, 10>;
-
-struct Placement {
-  int slot = 0;
-  int x = 0;  // cell of the block's own position
-  int y = 0;
-  int lines = 0;
-  int isolated = 0;
-};
-
-// Offsets of a block's units from its own position, at full size.
-using Shape = std::vector<std::array<int, 2>>;
-
-// The best placement of any of the shapes (index = block slot; empty = placed), or none.
-std::optional<Placement> ChoosePlacement(const Occupancy& board, const std::vector<std::optional<Shape>>& hand);
-// Lines a shape completes at (x, y), and the board after they clear.
-int PlaceAndClear(Occupancy& board, const Shape& shape, int x, int y);
-// Free cells whose four neighbours are all occupied or off the board.
-int CountIsolated(const Occupancy& board);
 
 struct GameResult {
   int score = 0;

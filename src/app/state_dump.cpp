@@ -6,7 +6,7 @@
 #include "app/game_host.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
-#include "board/slot.h"
+#include "board/grid_column.h"
 #include "controller/tarvix.h"
 
 namespace tarvix::app {
@@ -83,8 +83,8 @@ std::string DumpState(GameHost& host) {
     for (int y = kBoardSize - 1; y >= 0; --y) {
       std::string row;
       for (int x = 0; x < kBoardSize; ++x) {
-        const bool built = static_cast<std::size_t>(x) < t->gameSlots.size() && t->gameSlots[x].slots[y];
-        row += built && !t->gameSlots[x].slots[y]->empty ? '#' : '.';
+        const bool built = SlotAt(t->gameSlots, x, y) != nullptr;
+        row += built && !t->boardState.IsFree(x, y) ? '#' : '.';
       }
       board.push_back(row);
     }
@@ -107,7 +107,7 @@ std::string DumpState(GameHost& host) {
     json markers = json::array();
     for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        const Slot* s = t->gameSlots[x].slots[y];
+        const Slot* s = SlotAt(t->gameSlots, x, y);
         const platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
         if (marker && marker->ActiveSelf()) markers.push_back({x, y});
       }
@@ -127,6 +127,8 @@ std::string DumpState(GameHost& host) {
       sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", ClipField(*t, s.clip)}, {"source", source}});
     }
     state["sounds"] = sounds;
+    // The engine keeps only the latest sound starts; this says how many came before them.
+    state["soundsDropped"] = engine.SoundsDropped();
   }
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

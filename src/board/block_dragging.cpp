@@ -1,11 +1,10 @@
 // A block in the hand: picked up by the pointer, held above it while dragged
 // with a preview of the free cells under its units, sent back by the release
 // check when it did not land.
-#include <algorithm>
-
 #include "board/block_host.h"
 #include "board/block_parent.h"
-#include "board/slot.h"
+#include "board/board_rules.h"
+#include "board/grid_column.h"
 #include "platform/engine.h"
 #include "platform/widgets/camera.h"
 
@@ -65,19 +64,21 @@ void BlockParent::OnDrag(const platform::PointerEventData&) {
 
   BlockHost* host = BlockHost::Current();
   if (!host) return;
-  const Board board = host->GameSlots();
-  if (board.size() < static_cast<std::size_t>(kBoardSize)) return;
-  const std::vector<Vec3> positions = UnitPositions();
-  markerOnSlots = CellsUnder(board, positions);
+  const std::span<const GridColumn> views = host->GameSlots();
+  if (views.size() < static_cast<std::size_t>(kBoardSize)) return;
+  const BoardState& board = host->GameBoard();
+  markerOnSlots = CellsUnder(UnitPositions());
+  BoardMask under = 0;
+  for (const Cell& c : markerOnSlots) under |= CellMask(c.x, c.y);
   // Every free cell under a unit shows its marker, whether or not the whole block fits.
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      Slot& s = SlotAt(board, x, y);
-      const bool under = std::find(markerOnSlots.begin(), markerOnSlots.end(), &s) != markerOnSlots.end();
-      platform::SceneObject* marker = s.MarkerObject.Get();
+      const Slot* s = SlotAt(views, x, y);
+      platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
       if (!marker) continue;
-      if (under && s.empty) marker->SetActive(true);
-      if (!under) marker->SetActive(false);
+      const bool isUnder = (under & CellMask(x, y)) != 0;
+      if (isUnder && board.IsFree(x, y)) marker->SetActive(true);
+      if (!isUnder) marker->SetActive(false);
     }
   }
 }

@@ -3,23 +3,59 @@
 // the blocks do not depend on the controller's code.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "board/board_rules.h"
+#include "board/board_state.h"
+#include "platform/core/assets.h"
+#include "platform/core/component.h"
 #include "platform/core/handle.h"
 
 namespace tarvix {
 
+class BlockHost;
+struct GridColumn;
+
 enum class BlockSound { Picking, Placing, IncorrectPlacement, RowCompleted };
+
+// A weak reference to the component that is a BlockHost: reads none once that
+// component is destroyed.
+class BlockHostRef {
+ public:
+  BlockHostRef() = default;
+  template <class T>
+  explicit BlockHostRef(T* host)
+      : ref_(host), cast_([](platform::Component* c) -> BlockHost* { return static_cast<T*>(c); }) {}
+
+  BlockHost* Get() const {
+    platform::Component* c = ref_.Get();
+    return c ? cast_(c) : nullptr;
+  }
+
+ private:
+  platform::Ref<platform::Component> ref_;
+  BlockHost* (*cast_)(platform::Component*) = nullptr;
+};
 
 class BlockHost {
  public:
-  // The game the blocks play in; nullptr when no game controller exists.
-  static BlockHost* Current() { return current_; }
-  static void SetCurrent(BlockHost* host) { current_ = host; }
+  // The game the blocks play in; nullptr when no game controller exists, or
+  // once the one that was set has been destroyed.
+  static BlockHost* Current() { return current_.Get(); }
+  template <class T>
+  static void SetCurrent(T* host) {
+    current_ = host ? BlockHostRef(host) : BlockHostRef();
+  }
+  static void SetCurrent(std::nullptr_t) { current_ = BlockHostRef(); }
 
-  virtual Board GameSlots() const = 0;
+  // The board as data: every rule reads and changes this.
+  virtual BoardState& GameBoard() = 0;
+  // The cells' scene objects, index = column x; empty before the board is built.
+  virtual std::span<const GridColumn> GameSlots() const = 0;
+  // The board colour of a block colour sprite (0 when it is none of the game's).
+  virtual BoardState::Colour ColourOf(const platform::Sprite* sprite) const = 0;
   // Plays once on the first idle source of the pool; dropped when all are busy.
   virtual void PlayBlockSound(BlockSound sound) = 0;
   // A block landed: counts it for the game.
@@ -39,7 +75,7 @@ class BlockHost {
   ~BlockHost() = default;
 
  private:
-  static inline BlockHost* current_ = nullptr;
+  static inline BlockHostRef current_;
 };
 
 }  // namespace tarvix

@@ -30,8 +30,9 @@ std::vector<platform::Vec3> BlockParent::UnitPositions() const {
 }
 
 std::vector<platform::Vec3> BlockParent::UnitOffsets() const {
-  const platform::Vec3 origin = Object().WorldPosition();
-  const platform::Vec3 scale = Object().WorldScale();
+  const platform::SceneObject::Placement world = Object().WorldPlacement();
+  const platform::Vec3 origin = world.position;
+  const platform::Vec3 scale = world.scale;
   auto unscaled = [](float d, float s) { return s != 0.0f ? d / s : 0.0f; };
   std::vector<platform::Vec3> offsets;
   for (const auto* unit : Object().GetComponentsInChildren<BlockUnit>(true)) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "board/board_state.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 #include "platform/core/routine.h"
@@ -15,7 +16,6 @@ namespace tarvix {
 
 class BlockHost;
 class BlockUnit;
-class Slot;
 
 class BlockParent : public platform::ComponentOf<BlockParent>,
                     public platform::PointerDownHandler,
@@ -33,8 +33,8 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   platform::Vec3 localPos{};                    // position relative to the holder, to return to the hand
   platform::Vec3 startScale{0.65f, 0.65f, 1.0f};
   std::vector<int> ColoumnXs;
-  std::vector<Slot*> markerOnSlots;
-  std::vector<Slot*> markerOffSlots;            // declared, read by no operation
+  std::vector<Cell> markerOnSlots;              // cells under the units at the last drag event
+  std::vector<Cell> markerOffSlots;             // declared, read by no operation
   std::vector<int> rowYs;
   bool isGameOver = false;
   platform::ObjectRef parentTransform;          // the holder
@@ -68,6 +68,9 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   // The search itself: tries every unplaced hand block at every free cell and
   // leaves the result in isGameOver.
   void SearchForPlacement(BlockHost& host);
+  // Whether this block, its holder at full size and its own position on a free
+  // cell, fits anywhere on the board.
+  bool FitsOnAFreeCell(const BoardState& board);
   // Animations: scale and world position over a duration in game time.
   platform::Routine ScaleFunction(platform::ObjectRef object, platform::Vec3 desiredScale,
                                   platform::Vec3 currentScale, float ScaleDuration);
@@ -87,6 +90,8 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   // at hand size under the pointer.
   void RestoreFullSize();
   void Drop();
+  // Starts the shrink of a cleared unit, if it still exists.
+  void StartShrink(const platform::Ref<BlockUnit>& unit);
 
   // The full lines found by the latest drop.
   std::vector<int> dropColumns_;

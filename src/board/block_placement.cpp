@@ -1,11 +1,14 @@
 // The drop: a block lands only where every unit lies over a free cell; then every
 // full column and row is cleared, one cell every 0.025 s, and the drop is scored.
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "board/block_host.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
-#include "board/slot.h"
+#include "board/board_rules.h"
+#include "board/grid_column.h"
 #include "platform/engine.h"
 
 namespace tarvix {
@@ -17,6 +20,8 @@ namespace {
 
 constexpr double kClearStep = 0.025;
 constexpr float kShrinkDuration = 0.25f;
+// Unit offsets this close to whole numbers land every unit exactly on a cell.
+constexpr float kWholeTolerance = 1e-3f;
 
 }  // namespace
 
@@ -26,8 +31,9 @@ void BlockParent::Drop() {
   if (!draggable) return;
   BlockHost* host = BlockHost::Current();
   if (!host) return;
-  const Board board = host->GameSlots();
-  if (board.size() < static_cast<std::size_t>(kBoardSize)) return;
+  const std::span<const GridColumn> views = host->GameSlots();
+  if (views.size() < static_cast<std::size_t>(kBoardSize)) return;
+  BoardState& board = host->GameBoard();
   // Measured and landed at full size, as it is dragged.
   RestoreFullSize();
 
@@ -39,11 +45,16 @@ void BlockParent::Drop() {
                                static_cast<float>(platform::RoundHalfEven(p.y)), 0.0f});
     placed = true;
     host->PlayBlockSound(BlockSound::Placing);
-    std::vector<PlacedUnit> landing;
+    std::vector<Cell> cells;
     for (const auto& unit : units) {
-      if (BlockUnit* u = unit.Get()) landing.push_back({u->Object().WorldPosition(), unit});
+      BlockUnit* u = unit.Get();
+      if (!u) continue;
+      const Cell c = CellOf(u->Object().WorldPosition());
+      cells.push_back(c);
+      if (Slot* s = SlotAt(views, c.x, c.y)) s->blockUnit = unit;
     }
-    Occupy(board, landing);
+    const platform::SpriteRenderer* sprite = colourSprites.empty() ? nullptr : colourSprites.front().Get();
+    Occupy(board, cells, host->ColourOf(sprite ? sprite->sprite : nullptr));
     // The last block of a hand deals the next one before the scan, so the search tests the new hand.
     host->HandBlockLanded();
   }
@@ -63,7 +74,8 @@ void BlockParent::Drop() {
   host->ScoreDrop(lines);
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      if (platform::SceneObject* marker = SlotAt(board, x, y).MarkerObject.Get()) marker->SetActive(false);
+      const Slot* s = SlotAt(views, x, y);
+      if (platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr) marker->SetActive(false);
     }
   }
   StartRoutine(EmptySlotChecking());
@@ -83,39 +95,48 @@ Routine BlockParent::RowDestruction() {
   co_await platform::NextFrame{};
 }
 
-// Top cell down; the unit is let go together with the cell, after the wait.
+void BlockParent::StartShrink(const platform::Ref<BlockUnit>& unit) {
+  if (BlockUnit* u = unit.Get()) StartRoutine(ScaleFunction(&u->Object(), Vec3{}, Vec3::One(), kShrinkDuration));
+}
+
+// Top cell down; the unit is let go together with the cell, after the wait. The
+// game is looked up again after every wait: it may have gone meanwhile.
 Routine BlockParent::ColoumnDestroy(int ColoumnX) {
-  BlockHost* host = BlockHost::Current();
-  if (!host) co_return;
-  host->PlayBlockSound(BlockSound::RowCompleted);
+  if (BlockHost* host = BlockHost::Current()) {
+    host->PlayBlockSound(BlockSound::RowCompleted);
+  } else {
+    co_return;
+  }
   for (int k = kBoardSize - 1; k >= 0; --k) {
-    Slot* s = &SlotAt(host->GameSlots(), ColoumnX, k);
-    if (BlockUnit* unit = s->blockUnit.Get()) {
-      StartRoutine(ScaleFunction(&unit->Object(), Vec3{}, Vec3::One(), kShrinkDuration));
-    }
-    const platform::Ref<Slot> slot(s);
+    BlockHost* host = BlockHost::Current();
+    if (!host) co_return;
+    if (const Slot* s = SlotAt(host->GameSlots(), ColoumnX, k)) StartShrink(s->blockUnit);
     co_await platform::WaitSeconds{kClearStep};
-    if (Slot* live = slot.Get()) {
-      live->empty = true;
-      live->blockUnit = nullptr;
-    }
+    host = BlockHost::Current();
+    if (!host) co_return;
+    host->GameBoard().SetFree(ColoumnX, k, true);
+    if (Slot* s = SlotAt(host->GameSlots(), ColoumnX, k)) s->blockUnit = nullptr;
   }
 }
 
 // Left cell to right; the unit is let go as soon as its shrink starts.
 Routine BlockParent::RowDestroy(int rowY) {
-  BlockHost* host = BlockHost::Current();
-  if (!host) co_return;
-  host->PlayBlockSound(BlockSound::RowCompleted);
+  if (BlockHost* host = BlockHost::Current()) {
+    host->PlayBlockSound(BlockSound::RowCompleted);
+  } else {
+    co_return;
+  }
   for (int z = 0; z < kBoardSize; ++z) {
-    Slot* s = &SlotAt(host->GameSlots(), z, rowY);
-    if (BlockUnit* unit = s->blockUnit.Get()) {
-      StartRoutine(ScaleFunction(&unit->Object(), Vec3{}, Vec3::One(), kShrinkDuration));
+    BlockHost* host = BlockHost::Current();
+    if (!host) co_return;
+    if (Slot* s = SlotAt(host->GameSlots(), z, rowY); s && s->blockUnit) {
+      StartShrink(s->blockUnit);
       s->blockUnit = nullptr;
     }
-    const platform::Ref<Slot> slot(s);
     co_await platform::WaitSeconds{kClearStep};
-    if (Slot* live = slot.Get()) live->empty = true;
+    host = BlockHost::Current();
+    if (!host) co_return;
+    host->GameBoard().SetFree(z, rowY, true);
   }
 }
 
@@ -131,41 +152,63 @@ void BlockParent::SearchForPlacement(BlockHost& host) {
   platform::Log& log = GetEngine().GetLog();
   const auto& hand = host.HandObjects();
   if (!hand) return;
-  const Board board = host.GameSlots();
-  std::vector<std::pair<platform::ObjectRef, BlockParent*>> blocks;
-  for (const auto& dealt : *hand) {
-    platform::SceneObject* o = dealt.Get();
-    blocks.emplace_back(dealt, o ? o->GetComponentInChildren<BlockParent>(true) : nullptr);
-  }
-  bool found = false;
-  // Hand order, then column by column from column 0, each column from row 0 up;
-  // the first fit ends the whole search. It all runs within one frame, so the
-  // trial moves are never drawn.
-  for (auto& [holderRef, b] : blocks) {
-    if (found) break;
+  const BoardState& board = host.GameBoard();
+  const bool anyFree = board.FreeCells() != 0;
+  // Hand order; the first fit ends the whole search. The answer comes from the
+  // rules; a tried block is only put through the size and position changes a
+  // trial leaves behind (its holder at hand size, the block where it was).
+  for (const platform::ObjectRef& holderRef : *hand) {
+    platform::SceneObject* dealt = holderRef.Get();
+    BlockParent* b = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
     if (!b || b->placed) continue;
     log.ClearConsole();
-    for (int x = 0; x < kBoardSize && !found; ++x) {
-      for (int y = 0; y < kBoardSize && !found; ++y) {
-        if (!SlotAt(board, x, y).empty) continue;
-        platform::SceneObject* holder = holderRef.Get();
-        if (holder) holder->SetLocalScale(Vec3::One());
-        const Vec3 remembered = b->Object().WorldPosition();
-        b->Object().SetWorldPosition({static_cast<float>(x), static_cast<float>(y), 0.0f});
-        if (b->units.empty()) {
-          for (auto* unit : b->Object().GetComponentsInChildren<BlockUnit>()) b->units.emplace_back(unit);
-          log.Info("New count of units" + std::to_string(b->units.size()));
-        }
-        const int n = CountFreeUnitCells(board, b->UnitPositions());
-        b->Object().SetWorldPosition(remembered);
-        if (holder) holder->SetLocalScale(startScale);
-        // Written only when a cell is tried: a search that tries none keeps the last result.
-        isGameOver = n != static_cast<int>(b->units.size());
-        found = !isGameOver;
-      }
+    // A search that tries no cell keeps the last result.
+    if (!anyFree) continue;
+    dealt->SetLocalScale(Vec3::One());
+    const Vec3 remembered = b->Object().WorldPosition();
+    if (b->units.empty()) {
+      for (auto* unit : b->Object().GetComponentsInChildren<BlockUnit>()) b->units.emplace_back(unit);
+      log.Info("New count of units" + std::to_string(b->units.size()));
     }
+    const bool fits = b->FitsOnAFreeCell(board);
+    b->Object().SetWorldPosition(remembered);
+    dealt->SetLocalScale(startScale);
+    isGameOver = !fits;
+    if (fits) break;
   }
   log.Info("Check is Over");
+}
+
+bool BlockParent::FitsOnAFreeCell(const BoardState& board) {
+  // The units as offsets from the block's own position, at the size they have now.
+  const Vec3 origin = Object().WorldPosition();
+  std::array<Cell, kBoardCells> offsets{};
+  std::size_t count = 0;
+  bool whole = true;
+  for (const auto& unit : units) {
+    const BlockUnit* u = unit.Get();
+    // A destroyed unit never counts as over a free cell: the block cannot fit.
+    if (!u) return false;
+    const Vec3 d = u->Object().WorldPosition() - origin;
+    const Cell c{platform::RoundHalfEven(d.x), platform::RoundHalfEven(d.y)};
+    whole = whole && count < offsets.size() && std::abs(d.x - static_cast<float>(c.x)) < kWholeTolerance &&
+            std::abs(d.y - static_cast<float>(c.y)) < kWholeTolerance;
+    if (count < offsets.size()) offsets[count++] = c;
+  }
+  if (whole) {
+    const Shape shape(std::span<const Cell>(offsets.data(), count));
+    return (LandingCells(board, shape) & board.FreeCells()) != 0;
+  }
+  // Units off the whole-number grid: each cell tried as a move of the block,
+  // column by column from column 0, each column from row 0 up.
+  for (int x = 0; x < kBoardSize; ++x) {
+    for (int y = 0; y < kBoardSize; ++y) {
+      if (!board.IsFree(x, y)) continue;
+      Object().SetWorldPosition({static_cast<float>(x), static_cast<float>(y), 0.0f});
+      if (Fits(board, UnitPositions())) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace tarvix

@@ -38,6 +38,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry);
 class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
  public:
   static constexpr std::string_view kTypeName = "Tarvix";
+  static constexpr bool kEveryFrame = true;  // the back-key check
   // The controller created last; blocks reach the game through it.
   static inline platform::Ref<Tarvix> instance;
 
@@ -48,10 +49,12 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   // Fields in declared order. Defaults are the initial values; "scene" fields
   // arrive from scene content.
   int gridSize = 10;
-  std::vector<GridColumn> gameSlots;
+  // The board as data: which cells are occupied and in which colour. The slots show it.
+  BoardState boardState;
+  std::vector<GridColumn> gameSlots;               // the cells' views; the board itself is boardState
   std::vector<ObjectRef> blockSlots;
   std::vector<ObjectRef> allBlocks;
-  std::vector<::tarvix::Slot*> allSlot;
+  std::vector<SlotRef> allSlot;
   std::vector<Ref<platform::AudioSource>> audioSources;
   ObjectRef slotPrefab;                            // scene: board cell template
   int blocksCount = 3;
@@ -213,7 +216,9 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   platform::AudioSource* FirstIdleSource() const;
 
   // What the blocks need of the game.
-  Board GameSlots() const override { return gameSlots; }
+  BoardState& GameBoard() override { return boardState; }
+  std::span<const GridColumn> GameSlots() const override { return gameSlots; }
+  BoardState::Colour ColourOf(const platform::Sprite* sprite) const override;
   void PlayBlockSound(BlockSound sound) override;
   void CountPlacedBlock() override { ++numberOfBlocksPlaced; }
   void HandBlockLanded() override;

@@ -2,7 +2,7 @@
 // events, an empty board, and the death counted for the rewarded video.
 #include <string>
 
-#include "board/slot.h"
+#include "board/grid_column.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 #include "platform/storage/preferences.h"
@@ -22,7 +22,9 @@ void Tarvix::GameOver() {
   // Removal takes effect at the end of the frame, so the block whose search
   // called this finishes its current step first.
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
-  for (tarvix::Slot* slot : allSlot) slot->empty = true;
+  for (const SlotRef& slot : allSlot) {
+    if (tarvix::Slot* s = slot.Get()) s->empty = true;
+  }
   allBlocks.clear();
   HandleDeathVideoAd();
 }

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "board/slot.h"
+#include "board/board_rules.h"
+#include "board/grid_column.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 
@@ -26,8 +27,11 @@ void Tarvix::StartGame() {
           *cellTemplate, {static_cast<float>(x), static_cast<float>(y), 0.0f}, grid.Get());
       auto* slot = cell->GetComponent<tarvix::Slot>();
       if (!slot) slot = cell->AddComponent<tarvix::Slot>();
+      // The cell takes the slot's value before its first frame (occupied) until
+      // the slot's first frame frees it.
+      slot->empty.Bind(BlockHostRef(this), {x, y});
       columns[x].slots[y] = slot;
-      allSlot.push_back(slot);
+      allSlot.emplace_back(slot);
     }
   }
   gameSlots.insert(gameSlots.end(), columns.begin(), columns.end());
@@ -80,6 +84,13 @@ void Tarvix::HandBlockLanded() {
   }
 }
 
+BoardState::Colour Tarvix::ColourOf(const platform::Sprite* sprite) const {
+  for (std::size_t i = 0; sprite && i < ColourSprites.size() && i < 255; ++i) {
+    if (ColourSprites[i] == sprite) return static_cast<BoardState::Colour>(i + 1);
+  }
+  return 0;
+}
+
 void Tarvix::ShowLineCount(int lines) {
   const std::string digits = std::to_string(lines);
   if (auto* label = TarvixCountDigit.Get()) label->text = digits;
@@ -88,7 +99,7 @@ void Tarvix::ShowLineCount(int lines) {
 
 void Tarvix::scoreUpdater(int rowCount) {
   if (rowCount > 1) StartRoutine(TarvixRowCountActivator());
-  score += rowCount * rowCount * points;
+  score = ScoreAfterDrop(score, rowCount, points);
   if (auto* label = scoreText.Get()) label->text = std::to_string(score);
 }
 

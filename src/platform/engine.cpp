@@ -5,6 +5,8 @@
 
 #include "platform/widgets/camera.h"
 #include "platform/widgets/event_system.h"
+#include "platform/widgets/pointer.h"
+#include "platform/widgets/ui.h"
 #include "platform/widgets/ui_pointer.h"
 
 namespace tarvix::platform {
@@ -21,8 +23,18 @@ Engine::Engine(Backend& backend)
 }
 
 Engine::~Engine() {
+  scene_->DestroyAll();
+  scene_->FlushDestroyed();
   routines_.Clear();
   scene_.reset();
+}
+
+void Engine::RecordSound(SoundStart sound) {
+  if (sounds_.size() >= kSoundHistoryCapacity) {
+    sounds_.pop_front();
+    ++soundsDropped_;
+  }
+  sounds_.push_back(std::move(sound));
 }
 
 Preferences& Engine::GetPreferences() const {
@@ -32,7 +44,7 @@ Preferences& Engine::GetPreferences() const {
 
 Camera* Engine::MainCamera() const {
   for (const auto& ref : cameras_) {
-    auto* camera = dynamic_cast<Camera*>(ref.Get());
+    auto* camera = static_cast<Camera*>(ref.Get());
     if (camera && camera->IsActiveAndEnabled()) return camera;
   }
   return nullptr;
@@ -45,7 +57,11 @@ void Engine::OnComponentEntered(Component& component) {
   pendingStart_.emplace_back(&component);
   // Kept apart so that finding the main camera, on every pointer event and
   // frame, does not walk every component.
-  if (dynamic_cast<Camera*>(&component)) cameras_.emplace_back(&component);
+  if (component.IsA(Camera::kTypeChain.id)) cameras_.emplace_back(&component);
+  if (component.IsA(BoxCollider2D::kTypeChain.id)) colliders_.emplace_back(&component);
+  if (component.IsA(Canvas::kTypeChain.id)) canvases_.emplace_back(&component);
+  // Only the types that declare an every-frame call are visited by it.
+  if (component.UpdatesEveryFrame()) updaters_.emplace_back(&component);
   component.OnCreate();
 }
 
@@ -95,6 +111,9 @@ void Engine::RunFrame() {
   if (deadInLive_ > 64 && deadInLive_ * 2 > live_.size()) {
     std::erase_if(live_, [](const Ref<Component>& r) { return r.IsNone(); });
     std::erase_if(cameras_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(updaters_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(colliders_, [](const Ref<Component>& r) { return r.IsNone(); });
+    std::erase_if(canvases_, [](const Ref<Component>& r) { return r.IsNone(); });
     deadInLive_ = 0;
   }
 
@@ -132,8 +151,16 @@ void Engine::DeliverPause(bool paused) {
 
 void Engine::RunStartCalls() {
   // Components created by a first-frame call start in this same pass; those
-  // that are disabled or inactive wait for a frame in which they are not.
-  std::vector<Ref<Component>> waiting;
+  // that are disabled or inactive wait for a frame in which they are not. The
+  // waiting ones come first, as they were created first; they are looked at
+  // again only when activity changed since they were last looked at.
+  if (!waitingStart_.empty() && waitingCheckedAt_ != Component::activityStamp) {
+    waitingStart_.insert(waitingStart_.end(), pendingStart_.begin(), pendingStart_.end());
+    pendingStart_.swap(waitingStart_);
+    waitingStart_.clear();
+  }
+  waitingCheckedAt_ = Component::activityStamp;
+  std::vector<Ref<Component>> stillWaiting;
   for (std::size_t guard = 0; !pendingStart_.empty() && guard < 64; ++guard) {
     std::vector<Ref<Component>> batch;
     batch.swap(pendingStart_);
@@ -141,21 +168,26 @@ void Engine::RunStartCalls() {
       Component* c = ref.Get();
       if (!c) continue;
       if (!c->IsActiveAndEnabled()) {
-        waiting.push_back(ref);
+        stillWaiting.push_back(ref);
         continue;
       }
       c->started_ = true;
       c->OnStart();
     }
   }
-  waiting.insert(waiting.end(), pendingStart_.begin(), pendingStart_.end());
-  pendingStart_.swap(waiting);
+  // Any made by a 64th round of first-frame calls stay pending for the next frame.
+  if (waitingStart_.empty()) {
+    waitingStart_.swap(stillWaiting);
+  } else {
+    // Not looked at this frame: they stay in front.
+    waitingStart_.insert(waitingStart_.end(), stillWaiting.begin(), stillWaiting.end());
+  }
 }
 
 void Engine::RunUpdateCalls() {
-  const std::size_t count = live_.size();  // components made during updates start next frame
+  const std::size_t count = updaters_.size();  // components made during updates start next frame
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = live_[i].Get();
+    Component* c = updaters_[i].Get();
     if (c && c->started_ && c->IsActiveAndEnabled()) c->OnUpdate();
   }
 }

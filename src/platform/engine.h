@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/core/random.h"
 #include "platform/core/routine_scheduler.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_host.h"
 #include "platform/core/time.h"
 
 namespace tarvix::platform {
@@ -36,9 +38,14 @@ struct SoundStart {
   bool oneShot = false;
 };
 
-class Engine {
+class Engine final : public SceneHost {
  public:
+  // The sound starts the history keeps; older ones are dropped and counted.
+  static constexpr std::size_t kSoundHistoryCapacity = 1024;
+
   explicit Engine(Backend& backend);
+  // Destroys every object through the frame's own destruction path, so every
+  // component gets its OnDestroy, then ends what routines are left.
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -54,13 +61,18 @@ class Engine {
   Log& GetLog() { return log_; }
   Random& GetRandom() { return random_; }
   Input& GetInput() { return input_; }
-  RoutineScheduler& Routines() { return routines_; }
+  Engine& GetEngine() override { return *this; }
+  RoutineScheduler& Routines() override { return routines_; }
   AssetStore& Assets() { return assets_; }
-  ComponentRegistry& Registry() { return registry_; }
+  ComponentRegistry& Registry() override { return registry_; }
   EventSystem& Events() { return *events_; }
 
   // The first enabled camera on an active object.
   Camera* MainCamera() const;
+  // Every live component of the kinds the pointer looks for, in creation order
+  // (none destroyed for long): 2D colliders and user-interface canvases.
+  const std::vector<Ref<Component>>& Colliders() const { return colliders_; }
+  const std::vector<Ref<Component>>& Canvases() const { return canvases_; }
   ScreenSize Screen() const { return backend_.Screen(); }
 
   // The preference store and the persistent data folder; set by the host program.
@@ -75,8 +87,12 @@ class Engine {
   // how a host program makes a player's action happen at the right moment.
   void QueueInputAction(std::function<void()> action) { inputActions_.push_back(std::move(action)); }
 
-  void RecordSound(SoundStart sound) { sounds_.push_back(std::move(sound)); }
-  const std::vector<SoundStart>& SoundHistory() const { return sounds_; }
+  // The last kSoundHistoryCapacity sound starts, oldest first; an all-day
+  // session stays in flat memory.
+  void RecordSound(SoundStart sound);
+  const std::deque<SoundStart>& SoundHistory() const { return sounds_; }
+  // Sound starts dropped from the front of the history so far.
+  std::uint64_t SoundsDropped() const { return soundsDropped_; }
 
   // The HTTP client the host program runs (polled in phase 1 through a frame
   // poller); nullptr when the host runs none.
@@ -91,8 +107,8 @@ class Engine {
   bool QuitRequested() const { return quitRequested_; }
 
   // Scene bookkeeping: a component entered the live scene or is leaving it.
-  void OnComponentEntered(Component& component);
-  void OnComponentLeaving(Component& component);
+  void OnComponentEntered(Component& component) override;
+  void OnComponentLeaving(Component& component) override;
 
  private:
   void DeliverInput(const std::vector<InputEvent>& events);
@@ -113,9 +129,17 @@ class Engine {
   std::unique_ptr<UiPointer> ui_;  // the user interface takes pointer presses first
   std::vector<Ref<Component>> live_;          // creation order
   std::vector<Ref<Component>> pendingStart_;
+  // Created but disabled or inactive: tried again in a frame after something
+  // was enabled, shown or moved (Component::activityStamp).
+  std::vector<Ref<Component>> waitingStart_;
+  std::uint64_t waitingCheckedAt_ = 0;
+  std::vector<Ref<Component>> updaters_;      // the components of live_ whose type updates every frame
   std::vector<Ref<Component>> cameras_;       // the cameras among live_, in creation order
+  std::vector<Ref<Component>> colliders_;
+  std::vector<Ref<Component>> canvases_;
   std::vector<InputEvent> pendingEvents_;
-  std::vector<SoundStart> sounds_;
+  std::deque<SoundStart> sounds_;
+  std::uint64_t soundsDropped_ = 0;
   std::vector<std::function<void()>> inputActions_;
   std::vector<std::function<void()>> pollers_;
   HttpClient* http_ = nullptr;

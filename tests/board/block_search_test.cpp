@@ -12,7 +12,7 @@
 #include "board/block_host.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
-#include "board/slot.h"
+#include "board/grid_column.h"
 #include "platform/core/scene.h"
 
 namespace tarvix {
@@ -23,22 +23,24 @@ using platform::Vec3;
 using Offsets = std::vector<std::pair<int, int>>;
 using Rows = std::vector<std::string>;  // row 9 first, '#' occupied
 
-// A game with a board of plain slots and a hand of blocks in a test engine.
-class FakeGame final : public BlockHost {
+// A game with a plain board and a hand of blocks in a test engine. It is a
+// component (on no object), so that blocks reach it through a weak reference.
+class FakeGame final : public platform::Component, public BlockHost {
  public:
-  explicit FakeGame(const Rows& rows) : slots_(kBoardSize * kBoardSize), columns_(kBoardSize) {
+  explicit FakeGame(const Rows& rows) : columns_(kBoardSize) {
     for (int x = 0; x < kBoardSize; ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        Slot& s = slots_[static_cast<std::size_t>(x * kBoardSize + y)];
-        s.empty = rows.at(static_cast<std::size_t>(kBoardSize - 1 - y)).at(static_cast<std::size_t>(x)) != '#';
-        columns_[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)] = &s;
+        board_.SetFree(x, y, rows.at(static_cast<std::size_t>(kBoardSize - 1 - y)).at(static_cast<std::size_t>(x)) != '#');
       }
     }
     SetCurrent(this);
   }
-  ~FakeGame() { SetCurrent(nullptr); }
+  ~FakeGame() override { SetCurrent(nullptr); }
   FakeGame(const FakeGame&) = delete;
   FakeGame& operator=(const FakeGame&) = delete;
+
+  std::string_view TypeName() const override { return "FakeGame"; }
+  std::unique_ptr<platform::Component> Clone() const override { return nullptr; }
 
   // A hand block as dealt: a holder at hand size below the board, the block
   // under it, its units under the block.
@@ -73,7 +75,9 @@ class FakeGame final : public BlockHost {
     return texts;
   }
 
-  Board GameSlots() const override { return columns_; }
+  BoardState& GameBoard() override { return board_; }
+  std::span<const GridColumn> GameSlots() const override { return columns_; }
+  BoardState::Colour ColourOf(const platform::Sprite*) const override { return 0; }
   void PlayBlockSound(BlockSound) override {}
   void CountPlacedBlock() override {}
   void HandBlockLanded() override {}
@@ -88,8 +92,8 @@ class FakeGame final : public BlockHost {
   int endings = 0;
 
  private:
-  std::vector<Slot> slots_;
-  std::vector<GridColumn> columns_;
+  BoardState board_;
+  std::vector<GridColumn> columns_;  // no cell views: the search reads the board only
 };
 
 // Full but for the diagonal and the given cells. The diagonal alone has no two

@@ -4,7 +4,8 @@
 
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
-#include "platform/engine.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/scene_host.h"
 
 namespace tarvix::platform {
 
@@ -19,14 +20,14 @@ SceneObject& Component::Object() const {
   return *owner_;
 }
 
-Engine& Component::GetEngine() const { return Object().GetScene().GetEngine(); }
+Engine& Component::GetEngine() const { return Object().GetScene().Host().GetEngine(); }
 
 bool Component::IsActiveAndEnabled() const { return enabled_ && owner_ && owner_->ActiveInHierarchy(); }
 
-void Component::StartRoutine(Routine routine) { GetEngine().Routines().Start(*this, std::move(routine)); }
+void Component::StartRoutine(Routine routine) { Object().GetScene().Host().Routines().Start(*this, std::move(routine)); }
 
 void Component::StopAllRoutines() {
-  if (owner_) GetEngine().Routines().StopAll(*this);
+  if (owner_) owner_->GetScene().Host().Routines().StopAll(*this);
 }
 
 }  // namespace tarvix::platform

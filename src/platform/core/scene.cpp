@@ -4,13 +4,16 @@
 #include <cassert>
 
 #include "platform/core/component_registry.h"
-#include "platform/engine.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/scene_host.h"
 
 namespace tarvix::platform {
 
+Engine& Scene::GetEngine() const { return host_.GetEngine(); }
+
 Scene::~Scene() {
   // Routines may refer to objects; end them before the trees go.
-  engine_.Routines().Clear();
+  host_.Routines().Clear();
   roots_.clear();
   templates_.clear();
 }
@@ -82,7 +85,7 @@ SceneObject* Scene::InstantiateImpl(const SceneObject& original, SceneObject* pa
       to->components_.push_back(std::move(c));
     }
   }
-  const ComponentRegistry& registry = engine_.Registry();
+  const ComponentRegistry& registry = host_.Registry();
   for (auto& [from, to] : pairs) {
     for (const auto& c : to->Components()) registry.Remap(*c, table);
   }
@@ -96,7 +99,7 @@ SceneObject* Scene::InstantiateImpl(const SceneObject& original, SceneObject* pa
 void Scene::Announce(SceneObject& root) {
   // Creation calls run once the whole tree exists, in tree order.
   root.VisitSubtree(true, [&](const SceneObject& o) {
-    for (const auto& c : o.Components()) engine_.OnComponentEntered(*c);
+    for (const auto& c : o.Components()) host_.OnComponentEntered(*c);
     return true;
   });
 }
@@ -137,6 +140,36 @@ void Scene::LoadNewScene() {
   }
 }
 
+namespace {
+
+// Child indices from the root down, the root's own index among `roots` first.
+std::vector<std::size_t> TreePath(const SceneObject& o, const std::vector<std::unique_ptr<SceneObject>>& roots) {
+  std::vector<std::size_t> path;
+  const SceneObject* at = &o;
+  for (; at->Parent(); at = at->Parent()) {
+    const SceneObject* parent = at->Parent();
+    std::size_t i = 0;
+    while (i < parent->ChildCount() && parent->Child(i) != at) ++i;
+    path.push_back(i);
+  }
+  std::size_t r = 0;
+  while (r < roots.size() && roots[r].get() != at) ++r;
+  path.push_back(r);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+}  // namespace
+
+bool Scene::ComesBefore(const SceneObject& a, const SceneObject& b) const {
+  // A parent's path is a prefix of its children's, and so sorts first.
+  return TreePath(a, roots_) < TreePath(b, roots_);
+}
+
+void Scene::DestroyAll() {
+  for (const auto& root : roots_) Destroy(root.get());
+}
+
 void Scene::FlushDestroyed() {
   // Walk copies: OnDestroy handlers may request further destruction, handled in the next round.
   while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
@@ -145,7 +178,7 @@ void Scene::FlushDestroyed() {
     for (const auto& ref : components) {
       Component* c = ref.Get();
       if (!c) continue;
-      engine_.OnComponentLeaving(*c);
+      host_.OnComponentLeaving(*c);
       SceneObject* owner = c->owner_;
       auto& list = owner->components_;
       list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
@@ -156,7 +189,7 @@ void Scene::FlushDestroyed() {
       SceneObject* o = ref.Get();
       if (!o) continue;  // already gone with a destroyed parent
       o->VisitSubtree(true, [&](const SceneObject& node) {
-        for (const auto& c : node.Components()) engine_.OnComponentLeaving(*c);
+        for (const auto& c : node.Components()) host_.OnComponentLeaving(*c);
         return true;
       });
       auto& siblings = SiblingsOf(o->parent_, false);

@@ -15,15 +15,17 @@
 namespace tarvix::platform {
 
 class Engine;
+class SceneHost;
 
 class Scene {
  public:
-  explicit Scene(Engine& engine) : engine_(engine) {}
+  explicit Scene(SceneHost& host) : host_(host) {}
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  Engine& GetEngine() const { return engine_; }
+  Engine& GetEngine() const;
+  SceneHost& Host() const { return host_; }
 
   // A new live object, at the top level or under `parent`.
   SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -48,9 +50,16 @@ class Scene {
   SceneObject* Find(std::string_view name) const;
   // Destroys every top-level object that is not marked persistent (at the end of the frame).
   void LoadNewScene();
+  // Marks every top-level object for destruction, persistent ones included: the
+  // engine's teardown, through the same path as a frame's destruction.
+  void DestroyAll();
 
   const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return roots_; }
   const std::vector<std::unique_ptr<SceneObject>>& Templates() const { return templates_; }
+
+  // Whether `a` comes before `b` in tree order (depth first, parents before
+  // their children, children in order), over the live roots in order.
+  bool ComesBefore(const SceneObject& a, const SceneObject& b) const;
 
   // Phase 7: carries out the destruction requests of this frame.
   void FlushDestroyed();
@@ -63,7 +72,7 @@ class Scene {
   SceneObject* InstantiateImpl(const SceneObject& original, SceneObject* parent);
   void Announce(SceneObject& root);
 
-  Engine& engine_;
+  SceneHost& host_;
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<std::unique_ptr<SceneObject>> templates_;
   std::vector<ObjectRef> pendingObjects_;

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/core/scene.h"
-#include "platform/engine.h"
+#include "platform/core/scene_host.h"
 
 namespace tarvix::platform {
 
@@ -61,6 +61,7 @@ bool SceneObject::IsDestroyRequested() const {
 void SceneObject::SetParent(SceneObject* parent) {
   if (parent == parent_) return;
   assert(parent != this && "An object cannot be its own parent.");
+  ++Component::activityStamp;
   const bool wasTemplate = IsTemplate();
   auto& from = scene_->SiblingsOf(parent_, wasTemplate);
   std::unique_ptr<SceneObject> self;
@@ -77,15 +78,27 @@ void SceneObject::SetParent(SceneObject* parent) {
   to.push_back(std::move(self));
 }
 
-Vec3 SceneObject::WorldScale() const {
-  Vec3 s = localScale_;
-  for (const SceneObject* p = parent_; p; p = p->parent_) s = s.Scaled(p->localScale_);
-  return s;
-}
-
-Vec3 SceneObject::WorldPosition() const {
-  if (!parent_) return localPosition_;
-  return parent_->WorldPosition() + localPosition_.Scaled(parent_->WorldScale());
+SceneObject::Placement SceneObject::WorldPlacement() const {
+  // The chain from this object up to its root, read once. Scene trees are a few
+  // levels deep; past 16 levels the rest is found from the parent.
+  constexpr std::size_t kInline = 16;
+  const SceneObject* chain[kInline];
+  std::size_t depth = 0;
+  for (const SceneObject* o = this; o && depth < kInline; o = o->parent_) chain[depth++] = o;
+  if (depth == kInline && chain[kInline - 1]->parent_) {
+    const Placement above = parent_->WorldPlacement();
+    return {above.position + localPosition_.Scaled(above.scale), localScale_.Scaled(above.scale)};
+  }
+  // The products are taken in the same order as a walk that starts at each
+  // object and multiplies its way up, so the figures are the same to the bit.
+  auto scaleFrom = [&](std::size_t i) {
+    Vec3 s = chain[i]->localScale_;
+    for (std::size_t k = i + 1; k < depth; ++k) s = s.Scaled(chain[k]->localScale_);
+    return s;
+  };
+  Vec3 position = chain[depth - 1]->localPosition_;
+  for (std::size_t i = depth - 1; i-- > 0;) position = position + chain[i]->localPosition_.Scaled(scaleFrom(i + 1));
+  return {position, scaleFrom(0)};
 }
 
 void SceneObject::SetWorldPosition(Vec3 p) {
@@ -93,8 +106,9 @@ void SceneObject::SetWorldPosition(Vec3 p) {
     localPosition_ = p;
     return;
   }
-  const Vec3 origin = parent_->WorldPosition();
-  const Vec3 scale = parent_->WorldScale();
+  const Placement parent = parent_->WorldPlacement();
+  const Vec3 origin = parent.position;
+  const Vec3 scale = parent.scale;
   // An axis scaled to zero cannot be inverted; its local value is kept.
   auto axis = [](float want, float from, float s, float keep) { return s != 0.0f ? (want - from) / s : keep; };
   localPosition_ = {axis(p.x, origin.x, scale.x, localPosition_.x), axis(p.y, origin.y, scale.y, localPosition_.y),
@@ -106,7 +120,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->owner_ = this;
   components_.push_back(std::move(component));
-  if (!IsTemplate()) scene_->GetEngine().OnComponentEntered(*c);
+  if (!IsTemplate()) scene_->Host().OnComponentEntered(*c);
   return c;
 }
 

@@ -31,7 +31,10 @@ class SceneObject {
   bool ActiveSelf() const { return active_; }
   // Active itself and every parent active.
   bool ActiveInHierarchy() const;
-  void SetActive(bool active) { active_ = active; }
+  void SetActive(bool active) {
+    if (active != active_) ++Component::activityStamp;
+    active_ = active;
+  }
 
   SceneObject* Parent() const { return parent_; }
   std::size_t ChildCount() const { return children_.size(); }
@@ -48,10 +51,16 @@ class SceneObject {
   void SetLocalPosition(Vec3 p) { localPosition_ = p; }
   Vec3 LocalScale() const { return localScale_; }
   void SetLocalScale(Vec3 s) { localScale_ = s; }
-  // World placement follows the parents' positions and scales.
-  Vec3 WorldPosition() const;
+  // World placement follows the parents' positions and scales; both are found
+  // in one walk up the tree.
+  struct Placement {
+    Vec3 position{};
+    Vec3 scale = Vec3::One();
+  };
+  Placement WorldPlacement() const;
+  Vec3 WorldPosition() const { return WorldPlacement().position; }
   void SetWorldPosition(Vec3 p);
-  Vec3 WorldScale() const;
+  Vec3 WorldScale() const { return WorldPlacement().scale; }
 
   // True for an object of a detached template tree: it is never updated.
   bool IsTemplate() const;
@@ -70,7 +79,7 @@ class SceneObject {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentCast<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -93,7 +102,7 @@ class SceneObject {
     if (!includeInactive && !ActiveInHierarchy()) return out;
     VisitSubtree(includeInactive, [&](const SceneObject& o) {
       for (const auto& c : o.components_) {
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
       }
       return true;
     });

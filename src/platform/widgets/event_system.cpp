@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/widgets/camera.h"
+#include "platform/widgets/pointer.h"
 #include "platform/widgets/sprite_renderer.h"
 
 namespace tarvix::platform {
@@ -11,7 +12,7 @@ template <class Handler>
 SceneObject* FindHandlerUpwards(SceneObject* from) {
   for (SceneObject* o = from; o; o = o->Parent()) {
     for (const auto& c : o->Components()) {
-      if (dynamic_cast<Handler*>(c.get()) && c->IsActiveAndEnabled()) return o;
+      if (ComponentCast<Handler>(c.get()) && c->IsActiveAndEnabled()) return o;
     }
   }
   return nullptr;
@@ -27,7 +28,7 @@ void Send(const ObjectRef& target, F&& call) {
   for (const auto& ref : components) {
     Component* c = ref.Get();
     if (!c || !c->IsActiveAndEnabled()) continue;
-    if (auto* h = dynamic_cast<Handler*>(c)) call(*h);
+    if (auto* h = ComponentCast<Handler>(c)) call(*h);
   }
 }
 
@@ -37,22 +38,23 @@ SceneObject* EventSystem::Raycast(Vec2 screen) const {
   Camera* camera = engine_.MainCamera();
   if (!camera || !camera->Object().GetComponent<PointerRaycaster>()) return nullptr;
   const Vec3 w = camera->ScreenToWorld(screen, engine_.Screen());
+  // The hit drawn on top wins: the highest sorting order, and of equal orders
+  // the one later in tree order (drawn later). An object is hit through its
+  // first collider only.
   SceneObject* best = nullptr;
   int bestOrder = 0;
-  for (const auto& root : engine_.GetScene().Roots()) {
-    root->VisitSubtree(false, [&](const SceneObject& o) {
-      auto* collider = o.GetComponent<BoxCollider2D>();
-      if (collider && collider->Enabled() && collider->WorldBounds().Contains({w.x, w.y})) {
-        const auto* sprite = o.GetComponent<SpriteRenderer>();
-        const int order = sprite ? sprite->sortingOrder : 0;
-        // Later in tree order draws later; it wins ties.
-        if (!best || order >= bestOrder) {
-          best = const_cast<SceneObject*>(&o);
-          bestOrder = order;
-        }
-      }
-      return true;
-    });
+  for (const auto& ref : engine_.Colliders()) {
+    auto* collider = static_cast<BoxCollider2D*>(ref.Get());
+    if (!collider || !collider->Enabled()) continue;
+    SceneObject& o = collider->Object();
+    if (o.GetComponent<BoxCollider2D>() != collider || !o.ActiveInHierarchy()) continue;
+    if (!collider->WorldBounds().Contains({w.x, w.y})) continue;
+    const auto* sprite = o.GetComponent<SpriteRenderer>();
+    const int order = sprite ? sprite->sortingOrder : 0;
+    if (!best || order > bestOrder || (order == bestOrder && engine_.GetScene().ComesBefore(*best, o))) {
+      best = &o;
+      bestOrder = order;
+    }
   }
   return best;
 }

@@ -7,8 +7,9 @@
 namespace tarvix::platform {
 
 Rect BoxCollider2D::WorldBounds() const {
-  const Vec3 p = Object().WorldPosition();
-  const Vec3 s = Object().WorldScale();
+  const SceneObject::Placement world = Object().WorldPlacement();
+  const Vec3 p = world.position;
+  const Vec3 s = world.scale;
   const float cx = p.x + offset.x * s.x, cy = p.y + offset.y * s.y;
   const float hw = std::abs(size.x * s.x) / 2, hh = std::abs(size.y * s.y) / 2;
   return {cx - hw, cy - hh, cx + hw, cy + hh};

@@ -5,45 +5,9 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/pointer_events.h"
 
 namespace tarvix::platform {
-
-struct PointerEventData {
-  Vec2 position{};       // screen pixels, origin bottom-left
-  Vec2 pressPosition{};  // where the pointer went down
-};
-
-class PointerDownHandler {
- public:
-  virtual void OnPointerDown(const PointerEventData& data) = 0;
-
- protected:
-  ~PointerDownHandler() = default;
-};
-
-class PointerUpHandler {
- public:
-  virtual void OnPointerUp(const PointerEventData& data) = 0;
-
- protected:
-  ~PointerUpHandler() = default;
-};
-
-class DragHandler {
- public:
-  virtual void OnDrag(const PointerEventData& data) = 0;
-
- protected:
-  ~DragHandler() = default;
-};
-
-class EndDragHandler {
- public:
-  virtual void OnEndDrag(const PointerEventData& data) = 0;
-
- protected:
-  ~EndDragHandler() = default;
-};
 
 // An axis-aligned box that the pointer raycaster can hit.
 class BoxCollider2D : public ComponentOf<BoxCollider2D> {

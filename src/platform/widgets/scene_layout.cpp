@@ -20,7 +20,7 @@ const T* Enabled(const SceneObject& o) {
 void CollectSprites(const SceneObject& o, std::vector<const SpriteRenderer*>& out) {
   if (!o.ActiveSelf() || o.GetComponent<Canvas>()) return;
   for (const auto& c : o.Components()) {
-    const auto* r = dynamic_cast<const SpriteRenderer*>(c.get());
+    const auto* r = ComponentCast<SpriteRenderer>(c.get());
     if (r && r->Enabled() && r->sprite) out.push_back(r);
   }
   for (std::size_t i = 0; i < o.ChildCount(); ++i) CollectSprites(*o.Child(i), out);
@@ -76,9 +76,10 @@ std::vector<const SpriteRenderer*> WorldSprites(const Scene& scene) {
   return out;
 }
 
-std::vector<UiLayer> LayOutUi(const Scene& scene) {
-  std::vector<const Canvas*> canvases;
-  for (const auto& root : scene.Roots()) FindCanvases(*root, canvases);
+namespace {
+
+// Canvases in drawing order (sorting order; tree order among equals), laid out.
+std::vector<UiLayer> LayOutCanvases(std::vector<const Canvas*> canvases) {
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   std::vector<UiLayer> layers;
@@ -93,6 +94,28 @@ std::vector<UiLayer> LayOutUi(const Scene& scene) {
     layers.push_back(std::move(layer));
   }
   return layers;
+}
+
+}  // namespace
+
+std::vector<UiLayer> LayOutUi(const Scene& scene) {
+  std::vector<const Canvas*> canvases;
+  for (const auto& root : scene.Roots()) FindCanvases(*root, canvases);
+  return LayOutCanvases(std::move(canvases));
+}
+
+std::vector<UiLayer> LayOutUi(const Scene& scene, std::span<const Ref<Component>> registered) {
+  std::vector<const Canvas*> canvases;
+  for (const auto& ref : registered) {
+    const auto* canvas = ComponentCast<Canvas>(ref.Get());
+    // As the walk finds them: on an object shown in the tree, the first enabled canvas of its object.
+    if (!canvas || !canvas->Enabled() || !canvas->Object().ActiveInHierarchy()) continue;
+    if (canvas->Object().GetComponent<Canvas>() != canvas || canvas->Object().IsTemplate()) continue;
+    canvases.push_back(canvas);
+  }
+  std::sort(canvases.begin(), canvases.end(),
+            [&](const Canvas* a, const Canvas* b) { return scene.ComesBefore(a->Object(), b->Object()); });
+  return LayOutCanvases(std::move(canvases));
 }
 
 CanvasFit FitCanvas(const Canvas& canvas, ScreenSize screen) {

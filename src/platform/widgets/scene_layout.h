@@ -4,9 +4,12 @@
 // so what is seen and what is touched cannot disagree.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
 #include "platform/core/math.h"
 
 namespace tarvix::platform {
@@ -41,6 +44,9 @@ struct UiLayer {
 // Every enabled canvas on an active object, lowest sorting order first; a canvas
 // below another is a layer of its own.
 std::vector<UiLayer> LayOutUi(const Scene& scene);
+// The same, from the scene's canvases as the engine keeps them (any order),
+// without a walk over the whole scene.
+std::vector<UiLayer> LayOutUi(const Scene& scene, std::span<const Ref<Component>> canvases);
 
 // The reference canvas fitted into the screen, keeping its aspect.
 struct CanvasFit {

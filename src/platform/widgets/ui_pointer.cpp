@@ -13,7 +13,7 @@ void UiPointer::Install(Engine& engine) {
 bool UiPointer::Handle(Engine& engine, const InputEvent& event) {
   switch (event.type) {
     case InputEventType::PointerDown: {
-      const std::vector<UiLayer> layers = LayOutUi(engine.GetScene());
+      const std::vector<UiLayer> layers = LayOutUi(engine.GetScene(), engine.Canvases());
       const UiElement* hit = HitTest(layers, engine.Screen(), event.screen);
       if (!hit) return false;
       pressed_ = hit->button;
@@ -23,7 +23,7 @@ bool UiPointer::Handle(Engine& engine, const InputEvent& event) {
       Button* pressed = pressed_.Get();
       pressed_ = nullptr;
       if (!pressed) return true;
-      const std::vector<UiLayer> layers = LayOutUi(engine.GetScene());
+      const std::vector<UiLayer> layers = LayOutUi(engine.GetScene(), engine.Canvases());
       const UiElement* hit = HitTest(layers, engine.Screen(), event.screen);
       if (hit && hit->button == pressed) pressed->Click();
       return true;

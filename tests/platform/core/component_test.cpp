@@ -22,9 +22,11 @@ using test::TestEngine;
 using test::Trace;
 using Events = std::vector<std::string>;
 
+// The trace outlives the engine: the engine's teardown still reports destructions.
 struct ComponentTest : ::testing::Test {
+  ComponentTest() { trace.engine = &te.engine; }
+  Trace trace{nullptr};
   TestEngine te;
-  Trace trace{&te.engine};
 };
 
 TEST_F(ComponentTest, CreatedAtOnceStartedOnceThenUpdatedEveryFrame) {
@@ -62,8 +64,9 @@ TEST_F(ComponentTest, FirstFrameCallComesInTheFirstFrameCallPhaseAfterCreation) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Trace localTrace{nullptr};  // outlives the engine, whose teardown reports destructions
     TestEngine local;
-    Trace localTrace{&local.engine};
+    localTrace.engine = &local.engine;
     auto spawn = [&] { local.GetScene().CreateObject("spawned")->AddComponent<Probe>(&localTrace); };
     SceneObject* spawnerObject = local.GetScene().CreateObject("spawner");
     Hooks* spawner = spawnerObject->AddComponent<Hooks>();
@@ -89,8 +92,9 @@ TEST_F(ComponentTest, DisabledOrInactiveComponentsWaitForTheirFirstFrameAndGetNo
   enum class Off { DisabledComponent, InactiveObject, InactiveParent };
   for (Off off : {Off::DisabledComponent, Off::InactiveObject, Off::InactiveParent}) {
     SCOPED_TRACE(static_cast<int>(off));
+    Trace localTrace{nullptr};  // outlives the engine, whose teardown reports destructions
     TestEngine local;
-    Trace localTrace{&local.engine};
+    localTrace.engine = &local.engine;
     SceneObject* parent = local.GetScene().CreateObject("parent");
     SceneObject* object = local.GetScene().CreateObject("object", parent);
     auto* probe = object->AddComponent<Probe>(&localTrace);

@@ -34,8 +34,9 @@ Routine AtEndOfFrame(std::function<void()> action) {
 TEST(HandleTest, ReferenceToADestroyedTargetReadsNoneOnlyAfterTheDestructionPhase) {
   for (bool destroyObject : {true, false}) {
     SCOPED_TRACE(destroyObject ? "object" : "component");
+    Trace trace{nullptr};  // outlives the engine, whose teardown reports destructions
     TestEngine te;
-    Trace trace{&te.engine};
+    trace.engine = &te.engine;
     platform::Scene& scene = te.GetScene();
     ObjectRef victim = scene.CreateObject("victim");
     Ref<Probe> probe = victim->AddComponent<Probe>(&trace);
@@ -122,8 +123,9 @@ TEST(HandleTest, DestroyingAnObjectTakesItsChildrenAndTheirComponents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Trace trace{nullptr};  // outlives the engine, whose teardown reports destructions
     TestEngine te;
-    Trace trace{&te.engine};
+    trace.engine = &te.engine;
     platform::Scene& scene = te.GetScene();
     // parent -> (child -> grandchild), second; and a bystander at the top level.
     std::map<std::string, SceneObject*> objects;
