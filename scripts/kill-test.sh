@@ -16,8 +16,8 @@ fi
 
 bash scripts/install-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target tarvix
-bin=./build/dev/tarvix
+cmake --build --preset dev -j "$(nproc)" --target tarvix_headless
+bin=./build/dev/tarvix-headless
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

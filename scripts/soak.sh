@@ -16,7 +16,7 @@ fi
 
 bash scripts/install-deps.sh
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$(nproc)" --target tarvix
+cmake --build --preset asan -j "$(nproc)" --target tarvix_headless
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +25,7 @@ mkfifo "$work/out"
 # than freed blocks the sanitizer holds back (256 MB by default).
 export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16"
 export UBSAN_OPTIONS="print_stacktrace=1"
-./build/asan/tarvix --headless --autoplay --games "$games" --seed "$seed" --data-dir "$work/data" \
+./build/asan/tarvix-headless --headless --autoplay --games "$games" --seed "$seed" --data-dir "$work/data" \
   >"$work/out" 2>"$work/err" &
 pid=$!
 

@@ -15,12 +15,10 @@ ctest --preset "$preset" -j 2
 if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then
   echo "== the tests again, under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset asan >/dev/null
-  # The game and the tests only: no benchmarks in this build.
+  # The headless game and the test binary only: no benchmarks, no window.
   cmake --build --preset asan -j "$(nproc)" --target tarvix_headless tarvix_tests
-  # Known and reported, waiting for its mend: ending a routine while the routine
-  # list is cleared at engine teardown (RoutineTest.TimeScaleZero...).
-  known='^RoutineTest\.TimeScaleZeroHoldsSecondWaitsButNotFrameWaits$'
-  # The packaging tests install and package the whole build, which this one is not.
+  # The game and the unit and scenario tests only: the SDL front end's tests (not
+  # built here) and the packaging tests, which install the whole build, stay out.
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    ctest --preset asan -j 2 -E "$known" -LE '^packaging$'
+    ctest --preset asan -j 2 -E '_NOT_BUILT$' -LE '^packaging$'
 fi
