@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  libzip-dev
+  openssl
   desktop-file-utils appstream file dpkg-dev
 )
 

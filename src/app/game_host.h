@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "controller/loader_link.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
+#include "platform/net/http_client.h"
 
 namespace tarvix {
 class Tarvix;
@@ -24,7 +26,21 @@ struct HostOptions {
   std::string dataDir;                // empty: the per-user data folder
   std::string assetDir = TARVIX_ASSET_DIR;
   bool echoLog = false;
+  // Start with the loader scene (the loader, its loading screen, and the game
+  // from its template), as the program does; false starts the game root
+  // directly, as the built-in edition with no loader.
+  bool startLoader = false;
+  // Delivery settings: they override the loader's scene content when given.
+  std::string mainUrl = {};                   // --main-url: the main document's address
+  std::optional<StorePlatform> edition = {};  // --edition googleplay|korvel
+  bool forceRefresh = false;                  // --force-refresh: the loader's forceLoadNewScriptAssetBundle
+  std::string caFile = {};                    // --ca-file: an extra certificate authority
+  // Replaces the limits of every request (tests and benchmarks).
+  std::optional<platform::HttpLimits> httpLimits = {};
 };
+
+// "googleplay" or "korvel"; none for any other word.
+std::optional<StorePlatform> ParseEdition(const std::string& word);
 
 class GameHost {
  public:
@@ -39,9 +55,13 @@ class GameHost {
   // The running game controller, or nullptr before it exists.
   Tarvix* Controller() const;
   const std::string& DataFolder() const { return dataFolder_; }
+  platform::HttpClient& Http() { return *http_; }
 
  private:
+  bool LoadLoaderContent(std::string& error);
+
   HostOptions options_;
+  std::unique_ptr<platform::HttpClient> http_;  // outlives the engine: routines cancel into it at teardown
   platform::Engine engine_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::string dataFolder_;

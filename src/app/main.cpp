@@ -123,6 +123,17 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
             return tarvix::app::ParseWindowSize(text) ? std::string() : "expected WxH, such as 540x960";
           },
           "WxH"));
+  std::string edition;
+  bool loader = false;
+  app.add_flag("--loader", loader,
+               "Start with the loader and its loading screen (implied by --main-url and --edition)");
+  app.add_option("--main-url", options.host.mainUrl, "Address of the main document (overrides the loader's setting)");
+  app.add_flag("--force-refresh", options.host.forceRefresh,
+               "Download the asset bundle and the code module again (the loader's forceLoadNewScriptAssetBundle)");
+  app.add_option("--edition", edition, "Store edition: googleplay or korvel (overrides the loader's setting)")
+      ->check(CLI::IsMember({"googleplay", "korvel"}));
+  app.add_option("--ca-file", options.host.caFile, "An extra certificate authority (PEM) for HTTPS")
+      ->check(CLI::ExistingFile);
   bool autoplay = false;
   int games = 1;
   app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
@@ -145,6 +156,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     return 2;
   }
   if (*seedOption) options.host.seed = seed;
+  options.host.startLoader = loader || !options.host.mainUrl.empty() || !edition.empty();
+  if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);
   if (!*assetsOption) {
     std::string error;
     const std::optional<std::string> content = tarvix::app::ResolveContentFolder(argc > 0 ? argv[0] : nullptr, error);

@@ -8,6 +8,9 @@
 #include "board/block_unit.h"
 #include "board/grid_column.h"
 #include "controller/tarvix.h"
+#include "delivery/delivery_dump.h"
+#include "delivery/game_downloader.h"
+#include "delivery/korvel_dump.h"
 
 namespace tarvix::app {
 namespace {
@@ -139,6 +142,12 @@ std::string DumpState(GameHost& host) {
   state["log"] = log;
   // The log keeps only its latest lines; this says how many came before them.
   state["logDropped"] = engine.GetLog().DroppedLines();
+  delivery::DumpDelivery(state, engine);
+  {
+    const delivery::GameDownloader* loader = delivery::GameDownloader::instance.Get();
+    const delivery::KorvelFlow* flow = loader ? loader->korvelFlow.get() : nullptr;
+    delivery::DumpKorvel(state, flow ? &flow->Status() : nullptr);
+  }
   // Log lines may carry text received from the network: invalid UTF-8 is replaced, not fatal.
   return state.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -1,6 +1,7 @@
 #include "controller/tarvix.h"
 
 #include "controller/loader_link.h"
+#include "platform/core/scene.h"
 #include "platform/engine.h"
 #include "platform/storage/preferences.h"
 
@@ -69,7 +70,10 @@ Routine Tarvix::StartUp() {
   StartGame();
   ShowBestScore();
   engine.GetPreferences().SetFloat(Named("LoadingBarFillAmount"), 1.0f);
-  if (gameDownloader) gameDownloader->SetTargetLoadingBarImageAmount(1.0f);
+  // The loader is looked up again: it may have gone during the wait.
+  if (LoaderLink* current = gameDownloader ? LoaderLink::Instance() : nullptr) {
+    current->SetTargetLoadingBarImageAmount(1.0f);
+  }
   if (isGooglePlayStoreVersion) InitializeMobileAds();
   co_await platform::NextFrame{};
 }
@@ -89,15 +93,28 @@ void Tarvix::GetMainJsonDataGoogleVersion() {
 }
 
 void Tarvix::GetMainAssetBundleAndJsonData() {
+  platform::Engine& engine = GetEngine();
   isGooglePlayStoreVersion = false;
   gameDownloader = LoaderLink::Instance();
+  const platform::SceneObject* holder = nullptr;
   if (!gameDownloader) {
-    GetEngine().GetLog().Info("GameDownloader Gameobject not found");
+    holder = engine.GetScene().Find("GameDownloader");
+  } else if (auto* component = dynamic_cast<platform::Component*>(gameDownloader)) {
+    holder = component->Owner();
+  }
+  if (holder) {
+    if (!gameDownloader) gameDownloader = LoaderLink::On(*holder);
+    if (!gameDownloader) {
+      engine.GetLog().Info("GameDownloader component not found");
+    } else {
+      mainJsonData = gameDownloader->GetMainJsonData();
+      isGooglePlayStoreVersion = gameDownloader->GetStorePlatform() == StorePlatform::GooglePlayStore;
+    }
   } else {
-    mainJsonData = gameDownloader->GetMainJsonData();
-    isGooglePlayStoreVersion = gameDownloader->GetStorePlatform() == StorePlatform::GooglePlayStore;
+    engine.GetLog().Info("GameDownloader Gameobject not found");
   }
   if (!mainJsonData) GetMainJsonDataGoogleVersion();
+  scriptFilePath = engine.GetPreferences().GetString(Named("scriptFilePath"));
 }
 
 }  // namespace tarvix

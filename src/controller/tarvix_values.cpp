@@ -4,6 +4,7 @@
 
 #include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/net/http_client.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/safe_name.h"
@@ -25,7 +26,8 @@ void Tarvix::SetStringsFromMainJsonAndLoadPrefs() {
     devGameName = mainData["devGameName"].Text();
     // The name becomes part of folder, file and key names: a name that could
     // step out of the data folder is refused and the built-in one kept.
-    if (devGameName && !platform::IsSafeName(*devGameName)) {
+    // An empty name is allowed: the names are then the suffixes alone.
+    if (devGameName && !devGameName->empty() && !platform::IsSafeName(*devGameName)) {
       GetEngine().GetLog().Error("devGameName from the main document is not a plain name; keeping Tarvix");
       devGameName = "Tarvix";
     }
@@ -71,8 +73,50 @@ void Tarvix::LoadLocalGameValues() {
 }
 
 platform::Routine Tarvix::GetGameValues() {
-  // The download of a newer values document is wired with the network client.
-  co_return;
+  platform::Engine& engine = GetEngine();
+  platform::Log& log = engine.GetLog();
+  if (!mainJsonData) co_return;
+  const std::optional<std::string> url = (*mainJsonData)["mainData"]["gameValuesUrl"].Text();
+  // One character cannot be an address.
+  if (!url || url->size() < 2) co_return;
+  log.Info("Downloaded GameValues");
+  log.Info(*url);
+  platform::HttpClient* http = engine.Http();
+  if (!http) {
+    log.Error("no HTTP client: the game values are not downloaded");
+    co_return;
+  }
+  const platform::HttpResponse response = co_await http->Get(*url);
+  if (!response.Ok()) {
+    log.Error("game values request failed: " + response.error);
+    co_return;
+  }
+  const std::string text = response.Text();
+  log.Info(text);
+  const std::optional<platform::Json> document = platform::Json::Parse(text);
+  if (!document || !(*document)["Info"].IsObject() || !(*document)["Info"]["Type"].Text()) {
+    log.Error("the downloaded game values document has no Info and Info Type; nothing changes");
+    co_return;
+  }
+  log.Info(document->Dump());
+  const int version = (*document)["Info"]["Version"].Int();
+  // A document that was received and read takes effect for the rest of the
+  // run, also when it is not newer than the stored one.
+  gameValuesData = SectionOf(*document);
+  log.Info((*gameValuesData)["ScoreValues"].Dump());
+  points = (*gameValuesData)["ScoreValues"].Int();
+
+  platform::Preferences& prefs = engine.GetPreferences();
+  if (version <= prefs.GetInt(gameValuesVersionPrefs)) co_return;
+  const std::filesystem::path folder = std::filesystem::path(engine.DataFolder()) / gameFolderName;
+  std::string error;
+  if (!platform::EnsureFolder(folder) || !platform::WriteFileAtomically(folder / gameValuesFileName, text, &error)) {
+    // The version is raised only with the file in place, so a later start never
+    // trusts a version whose document it does not hold.
+    log.Error("the game values file cannot be written: " + (error.empty() ? folder.string() : error));
+    co_return;
+  }
+  prefs.SetInt(gameValuesVersionPrefs, version);
 }
 
 void Tarvix::GetCurrentSoundStateFromPrefs() {

@@ -82,6 +82,8 @@ TEST(StartUpTest, NamesComeFromTheMainDocumentsGameName) {
       {nullptr, "TarvixSounds", "TarvixGameValuesVersion", "TarvixData", false, false},
       {R"({"mainData": {"devGameName": "Puzzle"}})", "PuzzleSounds", "PuzzleGameValuesVersion", "PuzzleData", false},
       {R"({"mainData": {"gameTitle": "No name"}})", "Sounds", "GameValuesVersion", "Data", false},
+      // An empty name is a name: the suffixes alone, not a refusal.
+      {R"({"mainData": {"devGameName": ""}})", "Sounds", "GameValuesVersion", "Data", false},
       // A name that would step out of the data folder is refused.
       {R"({"mainData": {"devGameName": "../../etc"}})", "TarvixSounds", "TarvixGameValuesVersion", "TarvixData", true},
       // Texts shorter than 11 characters are ignored; 11 are parsed.

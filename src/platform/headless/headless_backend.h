@@ -2,7 +2,9 @@
 // advances a fixed step each frame. The same seed and input give the same run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/backend.h"
@@ -30,7 +32,7 @@ class HeadlessBackend : public Backend {
   ScreenSize Screen() const override { return screen_; }
   RuntimePlatform Platform() const override { return platform_; }
   void Present(Engine&) override {}
-  void EndFrame(const Time&) override { ++frames_; }
+  void EndFrame(const Time&) override;
   AudioDevice& Audio() override { return audio_; }
 
   // Queues an event for the next frame's poll.
@@ -38,7 +40,19 @@ class HeadlessBackend : public Backend {
   void SetScreen(ScreenSize screen) { screen_ = screen; }
   std::uint64_t Frames() const { return frames_; }
 
+  // While `busy` holds (a request is in flight), the virtual clock never runs
+  // ahead of the wall clock: each frame's end waits until the wall clock has
+  // caught up with it, so time-outs and waits mean what they mean in a window.
+  // Otherwise frames run as fast as they can.
+  void HoldToWallClockWhile(std::function<bool()> busy) { busy_ = std::move(busy); }
+
  private:
+  using Clock = std::chrono::steady_clock;
+  std::function<bool()> busy_;
+  bool holding_ = false;
+  double holdVirtual_ = 0.0;   // virtual time at which the hold began
+  Clock::time_point holdWall_;  // wall time at which it began
+
   ScreenSize screen_;
   RuntimePlatform platform_;
   NullAudioDevice audio_;

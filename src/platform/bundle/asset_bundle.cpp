@@ -1,0 +1,422 @@
+#include "platform/bundle/asset_bundle.h"
+#include "platform/bundle/background_work.h"
+
+#include <zip.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "platform/content/content_loader.h"
+#include "platform/engine.h"
+#include "platform/storage/atomic_file.h"
+
+namespace tarvix::platform {
+namespace {
+
+using nlohmann::json;
+
+struct ZipArchive {
+  zip_t* archive = nullptr;
+  ~ZipArchive() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+struct ZipFile {
+  zip_file_t* file = nullptr;
+  ~ZipFile() {
+    if (file) zip_fclose(file);
+  }
+};
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+std::optional<std::uint32_t> ParseColour(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  const std::string s = v.get<std::string>();
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return std::nullopt;
+  std::uint32_t rgba = 0;
+  auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgba, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return s.size() == 7 ? (rgba << 8) | 0xffu : rgba;
+}
+
+// Names of templates a description refers to ({"template": name}), anywhere in it.
+void TemplateReferences(const json& node, std::set<std::string>& out) {
+  if (node.is_object()) {
+    if (auto it = node.find("template"); it != node.end() && it->is_string() && node.size() == 1) {
+      out.insert(it->get<std::string>());
+    }
+    for (const auto& [key, value] : node.items()) TemplateReferences(value, out);
+  } else if (node.is_array()) {
+    for (const auto& value : node) TemplateReferences(value, out);
+  }
+}
+
+}  // namespace
+
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || name.size() > 1024) return false;
+  if (name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const BundleLimits& limits,
+                                               const ImageDecoder& decoder, std::string* error) {
+  if (bytes.empty()) {
+    Fail(error, "asset bundle: no bytes");
+    return nullptr;
+  }
+  if (bytes.size() > limits.maxArchiveSize) {
+    Fail(error, "asset bundle: archive of " + std::to_string(bytes.size()) + " bytes is over the limit");
+    return nullptr;
+  }
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
+  if (!source) {
+    Fail(error, std::string("asset bundle: ") + zip_error_strerror(&zipError));
+    zip_error_fini(&zipError);
+    return nullptr;
+  }
+  ZipArchive zip;
+  zip.archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError);
+  if (!zip.archive) {
+    Fail(error, std::string("asset bundle: not a zip archive (") + zip_error_strerror(&zipError) + ")");
+    zip_error_fini(&zipError);
+    zip_source_free(source);
+    return nullptr;
+  }
+  zip_error_fini(&zipError);
+
+  const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
+    Fail(error, "asset bundle: " + std::to_string(count) + " entries, more than the limit of " +
+                    std::to_string(limits.maxEntries));
+    return nullptr;
+  }
+
+  // Every name and size is checked before a single byte is decompressed.
+  struct Planned {
+    zip_uint64_t index;
+    std::string name;
+    zip_uint64_t size;
+  };
+  std::vector<Planned> planned;
+  std::set<std::string, std::less<>> seen;
+  std::uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+        !(stat.valid & ZIP_STAT_SIZE)) {
+      Fail(error, "asset bundle: entry " + std::to_string(i) + " cannot be read");
+      return nullptr;
+    }
+    std::string name = stat.name;
+    const bool folder = !name.empty() && name.back() == '/';
+    if (folder) name.pop_back();
+    if (!IsSafeEntryName(name)) {
+      Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
+      return nullptr;
+    }
+    if (!seen.insert(name).second) {
+      Fail(error, "asset bundle: entry \"" + name + "\" appears twice");
+      return nullptr;
+    }
+    if (folder) continue;
+    if (stat.size > limits.maxEntrySize) {
+      Fail(error, "asset bundle: entry \"" + name + "\" claims " + std::to_string(stat.size) +
+                      " bytes, more than the limit of " + std::to_string(limits.maxEntrySize));
+      return nullptr;
+    }
+    total += stat.size;
+    if (total > limits.maxTotalSize) {
+      Fail(error, "asset bundle: entries add up to more than the limit of " + std::to_string(limits.maxTotalSize) + " bytes");
+      return nullptr;
+    }
+    planned.push_back({static_cast<zip_uint64_t>(i), std::move(name), stat.size});
+  }
+
+  std::unique_ptr<AssetBundle> bundle(new AssetBundle());
+  for (const Planned& p : planned) {
+    ZipFile file;
+    file.file = zip_fopen_index(zip.archive, p.index, 0);
+    if (!file.file) {
+      Fail(error, "asset bundle: entry \"" + p.name + "\" cannot be opened (" + zip_strerror(zip.archive) + ")");
+      return nullptr;
+    }
+    std::string data(static_cast<std::size_t>(p.size), '\0');
+    // One byte more than declared is asked for, so that an entry longer than
+    // its directory says is caught rather than silently cut.
+    char extra = 0;
+    const zip_int64_t got = p.size ? zip_fread(file.file, data.data(), p.size) : 0;
+    const zip_int64_t more = zip_fread(file.file, &extra, 1);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != p.size || more != 0) {
+      Fail(error, "asset bundle: entry \"" + p.name + "\" is damaged (" + zip_file_strerror(file.file) + ")");
+      return nullptr;
+    }
+    bundle->entries_.emplace(p.name, std::move(data));
+  }
+  if (!bundle->ReadManifest(decoder, error)) return nullptr;
+  return bundle;
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& path, const BundleLimits& limits,
+                                                   const ImageDecoder& decoder, std::string* error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    Fail(error, "asset bundle: no file at " + path.string());
+    return nullptr;
+  }
+  if (size > limits.maxArchiveSize) {
+    Fail(error, "asset bundle: " + path.string() + " is over the size limit");
+    return nullptr;
+  }
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    Fail(error, "asset bundle: cannot read " + path.string());
+    return nullptr;
+  }
+  return Open(*bytes, limits, decoder, error);
+}
+
+bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) {
+  const std::string* text = Entry("manifest.json");
+  if (!text) return Fail(error, "asset bundle: no manifest.json");
+  const json manifest = json::parse(*text, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) return Fail(error, "asset bundle: manifest.json is not a JSON object");
+  auto list = [&](const char* key) -> const json* {
+    auto it = manifest.find(key);
+    if (it == manifest.end()) return nullptr;
+    return &*it;
+  };
+  auto named = [&](const json& item, const char* what, std::string& name) {
+    if (!item.is_object() || !item.contains("name") || !item["name"].is_string()) {
+      return Fail(error, std::string("asset bundle: a ") + what + " without a name");
+    }
+    name = item["name"].get<std::string>();
+    return true;
+  };
+  auto fileOf = [&](const json& item, const char* key, std::string& file) {
+    if (!item.contains(key)) return true;
+    if (!item[key].is_string()) return Fail(error, std::string("asset bundle: ") + key + " is not a text");
+    file = item[key].get<std::string>();
+    if (!file.empty() && !Entry(file)) return Fail(error, "asset bundle: manifest names missing entry \"" + file + "\"");
+    return true;
+  };
+  try {
+    if (const json* sprites = list("sprites")) {
+      for (const json& s : *sprites) {
+        Sprite sprite;
+        std::string image;
+        if (!named(s, "sprite", sprite.name) || !fileOf(s, "image", image)) return false;
+        sprite.width = s.value("width", 1.0f);
+        sprite.height = s.value("height", 1.0f);
+        if (s.contains("colour")) {
+          auto colour = ParseColour(s["colour"]);
+          if (!colour) return Fail(error, "asset bundle: sprite \"" + sprite.name + "\" has a bad colour");
+          sprite.colour = *colour;
+        }
+        if (decoder && !image.empty()) {
+          if (DecodedImage picture = decoder(*Entry(image))) pictures_[sprite.name] = std::move(picture);
+        }
+        assets_[sprite.name] = AssetKind::Sprite;
+        sprites_.push_back(std::move(sprite));
+      }
+    }
+    if (const json* clips = list("clips")) {
+      for (const json& c : *clips) {
+        AudioClip clip;
+        std::string file;
+        if (!named(c, "clip", clip.name) || !fileOf(c, "file", file)) return false;
+        clip.length = c.value("length", 0.25f);
+        assets_[clip.name] = AssetKind::Clip;
+        clips_.push_back(std::move(clip));
+      }
+    }
+    if (const json* texts = list("texts")) {
+      for (const json& t : *texts) {
+        TextAsset asset;
+        std::string file;
+        if (!named(t, "text", asset.name) || !fileOf(t, "file", file)) return false;
+        if (file.empty()) return Fail(error, "asset bundle: text \"" + asset.name + "\" names no file");
+        asset.text = *Entry(file);
+        assets_[asset.name] = AssetKind::Text;
+        texts_.push_back(std::move(asset));
+      }
+    }
+    if (const json* templates = list("templates")) {
+      for (const json& t : *templates) {
+        if (!t.is_string()) return Fail(error, "asset bundle: a template entry is not a path");
+        const std::string path = t.get<std::string>();
+        const std::string* description = Entry(path);
+        if (!description) return Fail(error, "asset bundle: manifest names missing entry \"" + path + "\"");
+        const json doc = json::parse(*description, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) return Fail(error, "asset bundle: " + path + " is not a JSON object");
+        const std::string name = doc.value("name", std::string("Object"));
+        assets_[name] = AssetKind::Template;
+        templates_[name] = path;
+      }
+    }
+  } catch (const json::exception& e) {
+    return Fail(error, std::string("asset bundle: manifest.json: ") + e.what());
+  }
+  return true;
+}
+
+bool AssetBundle::Contains(std::string_view name) const { return assets_.find(name) != assets_.end(); }
+
+bool AssetBundle::Contains(std::string_view name, AssetKind kind) const {
+  auto it = assets_.find(name);
+  return it != assets_.end() && it->second == kind;
+}
+
+std::vector<std::string> AssetBundle::EntryNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : entries_) names.push_back(name);
+  return names;
+}
+
+const std::string* AssetBundle::Entry(std::string_view path) const {
+  auto it = entries_.find(path);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+DecodedImage AssetBundle::Picture(std::string_view spriteName) const {
+  auto it = pictures_.find(spriteName);
+  return it == pictures_.end() ? nullptr : it->second;
+}
+
+bool AssetBundle::LoadAssets(Engine& engine, std::string* error) {
+  if (released_) return Fail(error, "asset bundle: already released");
+  if (assetsLoaded_) return true;
+  AssetStore& store = engine.Assets();
+  // Pictures and sounds live in the bundle's memory, not in a folder, so the
+  // store's entries carry no file: a sprite shows its colour, a clip its length.
+  for (Sprite sprite : sprites_) {
+    sprite.image.clear();
+    store.AddSprite(std::move(sprite));
+  }
+  for (AudioClip clip : clips_) {
+    clip.file.clear();
+    store.AddClip(std::move(clip));
+  }
+  for (const TextAsset& text : texts_) store.AddText(text);
+  assetsLoaded_ = true;
+  return true;
+}
+
+SceneObject* AssetBundle::LoadTemplate(Engine& engine, std::string_view name, std::string* error) {
+  if (!LoadAssets(engine, error)) return nullptr;
+  auto it = templates_.find(name);
+  if (it == templates_.end()) {
+    Fail(error, "asset bundle: no template named \"" + std::string(name) + "\"");
+    return nullptr;
+  }
+  // A template may refer to other templates of the bundle; those are built
+  // first, depth first, each once per call.
+  std::vector<std::string> order;
+  std::set<std::string, std::less<>> visiting;
+  std::set<std::string, std::less<>> done;
+  std::function<bool(const std::string&)> visit = [&](const std::string& t) -> bool {
+    if (done.count(t) || built_.count(t)) return true;
+    if (!visiting.insert(t).second) return Fail(error, "asset bundle: templates refer to each other in a circle at \"" + t + "\"");
+    std::set<std::string> refs;
+    TemplateReferences(json::parse(*Entry(templates_.at(t)), nullptr, false), refs);
+    for (const std::string& r : refs) {
+      if (r != t && templates_.count(r) && !visit(r)) return false;
+    }
+    visiting.erase(t);
+    done.insert(t);
+    order.push_back(t);
+    return true;
+  };
+  if (!visit(it->first)) return nullptr;
+  SceneObject* root = nullptr;
+  for (const std::string& t : order) {
+    root = platform::LoadTemplate(engine, *Entry(templates_.at(t)), "bundle:" + templates_.at(t), error);
+    if (!root) return nullptr;
+    engine.Assets().AddTemplate(t, root);
+    built_.insert(t);
+  }
+  return engine.Assets().FindTemplate(it->first);
+}
+
+void AssetBundle::Release() {
+  entries_.clear();
+  pictures_.clear();
+  released_ = true;
+}
+
+std::atomic<int>& BackgroundJobCounter() {
+  static std::atomic<int> counter{0};
+  return counter;
+}
+
+std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLimits limits, ImageDecoder decoder) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
+  BundleOpenJob* self = job.get();
+  // The worker touches only the job's own result fields until it sets done_;
+  // the frame loop reads them only after seeing done_.
+  job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
+    self->bundle_ = AssetBundle::Open(bytes, limits, decoder, &self->error_);
+    self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
+  });
+  return job;
+}
+
+std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                    BundleLimits limits, ImageDecoder decoder) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
+  BundleOpenJob* self = job.get();
+  job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    self->bundle_ = AssetBundle::Open(view, limits, decoder, &self->error_);
+    self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
+  });
+  return job;
+}
+
+std::shared_ptr<BundleOpenJob> BundleOpenJob::StartFile(std::filesystem::path path, BundleLimits limits,
+                                                        ImageDecoder decoder) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  job->counted_ = std::make_unique<BackgroundJobScope>();
+  BundleOpenJob* self = job.get();
+  job->worker_ = std::thread([self, path = std::move(path), limits, decoder = std::move(decoder)] {
+    self->bundle_ = AssetBundle::OpenFile(path, limits, decoder, &self->error_);
+    self->done_.store(true, std::memory_order_release);
+    self->counted_.reset();
+  });
+  return job;
+}
+
+BundleOpenJob::~BundleOpenJob() {
+  if (worker_.joinable()) worker_.join();
+}
+
+std::unique_ptr<AssetBundle> BundleOpenJob::Take() {
+  if (worker_.joinable()) worker_.join();
+  return std::move(bundle_);
+}
+
+}  // namespace tarvix::platform

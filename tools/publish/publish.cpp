@@ -1,0 +1,205 @@
+#include "publish/publish.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/bundle/asset_bundle.h"
+#include "platform/module/module_abi.h"
+#include "platform/module/module_file.h"
+#include "platform/storage/atomic_file.h"
+#include "platform/storage/safe_name.h"
+
+namespace tarvix::publish {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string ReadOrThrow(const fs::path& path, const char* what) {
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) throw PublishError(std::string("cannot read ") + what + " " + path.string());
+  return *bytes;
+}
+
+void WriteOrThrow(const fs::path& path, std::string_view bytes) {
+  if (!path.parent_path().empty() && !platform::EnsureFolder(path.parent_path())) {
+    throw PublishError("cannot create folder " + path.parent_path().string());
+  }
+  std::string error;
+  if (!platform::WriteFileAtomically(path, bytes, &error)) throw PublishError(error);
+}
+
+platform::SecretKey ReadSecretKey(const fs::path& path) {
+  auto key = platform::SecretKeyFromHex(ReadOrThrow(path, "secret key"));
+  if (!key) throw PublishError(path.string() + " is not a secret key (expected 128 hex digits)");
+  return *key;
+}
+
+platform::PublicKey ReadPublicKey(const fs::path& path) {
+  auto key = platform::PublicKeyFromHex(ReadOrThrow(path, "public key"));
+  if (!key) throw PublishError(path.string() + " is not a public key (expected 64 hex digits)");
+  return *key;
+}
+
+std::string Joined(std::string base, const std::string& name) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/" + name;
+}
+
+}  // namespace
+
+fs::path DevSecretKey() {
+  const fs::path dir = TARVIX_DEV_KEY_DIR;
+  return dir.empty() ? fs::path() : dir / "module.key";
+}
+fs::path DefaultContentDir() { return TARVIX_DEFAULT_CONTENT_DIR; }
+fs::path DefaultModule() { return TARVIX_DEFAULT_MODULE; }
+
+std::string ReleaseBundleName(const std::string& gameName) { return gameName + "AssetBundle.zip"; }
+std::string ReleaseModuleName(const std::string& gameName) { return gameName + "Module.tvxm"; }
+std::string ReleaseValuesName(const std::string& gameName) { return gameName + "GameValues.json"; }
+
+std::vector<fs::path> Keygen(const fs::path& dir) {
+  if (!platform::EnsureFolder(dir)) throw PublishError("cannot create folder " + dir.string());
+  const fs::path secret = dir / "module.key";
+  const fs::path pub = dir / "module.pub";
+  if (fs::exists(secret) || fs::exists(pub)) throw PublishError(dir.string() + " already holds a key pair; not overwriting it");
+  const platform::KeyPair pair = platform::GenerateKeyPair();
+  const std::string secretHex = platform::ToHex(pair.secretKey.data(), pair.secretKey.size()) + "\n";
+  // Created owner-only from the first byte, never widened afterwards.
+  const mode_t old = ::umask(077);
+  std::string error;
+  const bool ok = platform::WriteFileAtomically(secret, secretHex, &error);
+  ::umask(old);
+  if (!ok) throw PublishError(error);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  WriteOrThrow(pub, platform::ToHex(pair.publicKey.data(), pair.publicKey.size()) + "\n");
+  return {secret, pub};
+}
+
+std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out) {
+  if (!fs::is_directory(contentDir)) throw PublishError(contentDir.string() + " is not a folder");
+  if (!fs::is_regular_file(contentDir / "manifest.json")) throw PublishError(contentDir.string() + " has no manifest.json");
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(contentDir)) {
+    // Links are left out: a bundle holds the content folder's own files only.
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    const std::string name = fs::relative(e.path(), contentDir).generic_string();
+    if (!platform::IsSafeEntryName(name)) throw PublishError("file name not allowed in a bundle: " + name);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+
+  if (!out.parent_path().empty() && !platform::EnsureFolder(out.parent_path())) {
+    throw PublishError("cannot create folder " + out.parent_path().string());
+  }
+  const fs::path temp = out.string() + ".packing";
+  int zipError = 0;
+  zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+  if (!zip) throw PublishError("cannot create " + temp.string());
+  for (const std::string& name : names) {
+    const std::string path = (contentDir / name).string();
+    zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
+    if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      if (source) zip_source_free(source);
+      const std::string why = zip_strerror(zip);
+      zip_discard(zip);
+      fs::remove(temp);
+      throw PublishError("cannot add " + path + ": " + why);
+    }
+  }
+  if (zip_close(zip) != 0) {
+    const std::string why = zip_strerror(zip);
+    zip_discard(zip);
+    fs::remove(temp);
+    throw PublishError("cannot write " + out.string() + ": " + why);
+  }
+  std::string error;
+  if (!platform::AssetBundle::OpenFile(temp, {}, {}, &error)) {
+    fs::remove(temp);
+    throw PublishError("the packed content is not a usable bundle: " + error);
+  }
+  std::error_code ec;
+  fs::rename(temp, out, ec);
+  if (ec) {
+    fs::remove(temp);
+    throw PublishError("cannot write " + out.string() + ": " + ec.message());
+  }
+  return {out};
+}
+
+std::vector<fs::path> Sign(const fs::path& key, const fs::path& module, const fs::path& out) {
+  const platform::SecretKey secret = ReadSecretKey(key);
+  const std::string payload = ReadOrThrow(module, "module");
+  if (payload.size() < 4 || payload.compare(0, 4, "\x7f" "ELF") != 0) throw PublishError(module.string() + " is not a shared library");
+  WriteOrThrow(out, platform::SignModule(payload, secret, platform::kEngineAbiVersion));
+  return {out};
+}
+
+std::string Verify(const fs::path& pub, const fs::path& file) {
+  const platform::PublicKey key = ReadPublicKey(pub);
+  const std::string bytes = ReadOrThrow(file, "module file");
+  const platform::ModuleVerdict verdict = platform::VerifyModule(bytes, key, platform::kEngineAbiVersion);
+  if (!verdict.Ok()) throw PublishError(file.string() + ": " + verdict.message);
+  return file.string() + ": signature good, engine ABI " + std::to_string(verdict.abiVersion) + ", " +
+         std::to_string(bytes.size() - platform::kModulePrefixSize) + " bytes of module";
+}
+
+std::vector<fs::path> Release(const ReleaseOptions& o) {
+  if (!platform::IsSafeName(o.gameName)) throw PublishError("game name \"" + o.gameName + "\" is not a plain name");
+  if (o.baseUrl.rfind("http://", 0) != 0 && o.baseUrl.rfind("https://", 0) != 0) {
+    throw PublishError("base URL must start with http:// or https://");
+  }
+  if (o.bundleVersion < 0 || o.moduleVersion < 0) throw PublishError("versions must not be negative");
+  if (o.key.empty()) throw PublishError("no signing key: give --key (this build made no development key)");
+  if (!platform::EnsureFolder(o.outDir)) throw PublishError("cannot create folder " + o.outDir.string());
+
+  const fs::path bundle = o.outDir / ReleaseBundleName(o.gameName);
+  Pack(o.contentDir, bundle);
+  std::string error;
+  auto opened = platform::AssetBundle::OpenFile(bundle, {}, {}, &error);
+  const std::string gameAsset = o.gameName + "Game";
+  if (!opened || !opened->Contains(gameAsset, platform::AssetKind::Template)) {
+    fs::remove(bundle);
+    throw PublishError(o.contentDir.string() + " has no template named " + gameAsset);
+  }
+  const std::string valuesAsset = o.gameName + "GameValues.json";
+  const fs::path values = o.outDir / ReleaseValuesName(o.gameName);
+  bool valuesFound = false;
+  {
+    // The game values text the bundle carries is also served on its own.
+    const json manifest = json::parse(*opened->Entry("manifest.json"), nullptr, false);
+    for (const json& t : manifest.value("texts", json::array())) {
+      if (t.value("name", std::string()) == valuesAsset && t.contains("file") && t["file"].is_string()) {
+        WriteOrThrow(values, *opened->Entry(t["file"].get<std::string>()));
+        valuesFound = true;
+      }
+    }
+  }
+  if (!valuesFound) {
+    fs::remove(bundle);
+    throw PublishError(o.contentDir.string() + " has no text asset named " + valuesAsset);
+  }
+  const fs::path module = o.outDir / ReleaseModuleName(o.gameName);
+  Sign(o.key, o.module, module);
+
+  json main;
+  main["mainData"] = {
+      {"devGameName", o.gameName},
+      {"gameTitle", o.gameTitle},
+      {"assetbundleUrl", Joined(o.baseUrl, ReleaseBundleName(o.gameName))},
+      {"assetbundleversion", o.bundleVersion},
+      {"scriptDLLUrl", Joined(o.baseUrl, ReleaseModuleName(o.gameName))},
+      {"scriptDLLVersion", o.moduleVersion},
+      {"gameValuesUrl", Joined(o.baseUrl, ReleaseValuesName(o.gameName))},
+  };
+  const fs::path mainPath = o.outDir / kReleaseMainDocument;
+  WriteOrThrow(mainPath, main.dump(2) + "\n");
+  return {mainPath, values, bundle, module};
+}
+
+}  // namespace tarvix::publish

@@ -1,0 +1,55 @@
+// The publisher's operations behind `tarvix-publish`: key pairs, bundles,
+// signed modules and whole release folders. Each returns what it wrote, or
+// throws PublishError with a message for the person at the keyboard.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvix::publish {
+
+// Bad input: a missing file, a malformed key, content that is not a game.
+struct PublishError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The development key pair the build made, when it made one (empty path otherwise).
+std::filesystem::path DevSecretKey();
+std::filesystem::path DefaultContentDir();
+std::filesystem::path DefaultModule();
+
+// DIR/module.key (owner-only) and DIR/module.pub; refuses to overwrite a key.
+std::vector<std::filesystem::path> Keygen(const std::filesystem::path& dir);
+// CONTENT_DIR as a bundle at OUT; the result is opened again to check it.
+std::vector<std::filesystem::path> Pack(const std::filesystem::path& contentDir, const std::filesystem::path& out);
+std::vector<std::filesystem::path> Sign(const std::filesystem::path& key, const std::filesystem::path& module,
+                                        const std::filesystem::path& out);
+// The message printed for a good file; throws for a bad one.
+std::string Verify(const std::filesystem::path& pub, const std::filesystem::path& file);
+
+struct ReleaseOptions {
+  std::filesystem::path key;
+  std::string baseUrl;
+  int bundleVersion = 0;
+  int moduleVersion = 0;
+  std::filesystem::path outDir;
+  std::filesystem::path contentDir = DefaultContentDir();
+  std::filesystem::path module = DefaultModule();
+  std::string gameName = "Tarvix";
+  std::string gameTitle = "Tarvix";
+};
+
+// The main document, the game values document, the bundle and the signed
+// module, side by side in one folder that any static HTTP server can serve.
+std::vector<std::filesystem::path> Release(const ReleaseOptions& options);
+
+// File names inside a release folder.
+std::string ReleaseBundleName(const std::string& gameName);
+std::string ReleaseModuleName(const std::string& gameName);
+std::string ReleaseValuesName(const std::string& gameName);
+inline constexpr const char* kReleaseMainDocument = "main.json";
+
+}  // namespace tarvix::publish
