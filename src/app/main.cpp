@@ -104,10 +104,10 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
                            ->check(CLI::ExistingDirectory);
   app.set_version_flag("--version", "tarvix " TARVIX_VERSION, "Print the version and exit");
   app.add_option("--run-for", options.runFor,
-                 "Seconds of game clock to run, at most 3600 (default: until the script is done)")
-      ->check(SecondsUpTo(tarvix::app::kMaxGameSeconds, "expected seconds from 0 to 3600"));
+                 "Seconds of game clock to run, at most 100000 (default: until the script is done)")
+      ->check(SecondsUpTo(tarvix::app::kMaxGameSeconds, "expected seconds from 0 to 100000"));
   app.add_option("--script", options.scriptFile,
-                 "Input script: one 'SECONDS COMMAND ARGS...' a line, SECONDS at most 3600");
+                 "Input script: one 'SECONDS COMMAND ARGS...' a line, SECONDS at most 100000");
   app.add_option("--dump", options.dumpFile, "Write the final state as JSON to this file");
   app.add_option("--platform", platform, "Platform the game believes it runs on")
       ->check(CLI::IsMember({"desktop", "android"}));

@@ -19,8 +19,9 @@ struct ScriptCommand {
 };
 
 // The longest run a script or --run-for may ask for, in seconds of game clock
-// (one hour, 216,000 frames): a typo such as 1e300 would otherwise run for ever.
-inline constexpr double kMaxGameSeconds = 3600.0;
+// (about 28 hours, six million frames; a minute or two of the headless clock): a
+// typo such as 1e300 would otherwise run for ever.
+inline constexpr double kMaxGameSeconds = 100000.0;
 
 struct Script {
   std::vector<ScriptCommand> commands;  // in file order

@@ -132,6 +132,8 @@ std::string DumpState(GameHost& host) {
     state["sounds"] = sounds;
     // The engine keeps only the latest sound starts; this says how many came before them.
     state["soundsDropped"] = engine.SoundsDropped();
+    const SavedGameSummary saved = t->savedGame.Summary(*t);
+    state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

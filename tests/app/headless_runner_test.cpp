@@ -118,7 +118,7 @@ TEST(HeadlessBadInput, IsReportedWithFileAndLineAndNothingRuns) {
       {"drag to a fractional cell", "0.1 dump early\n0.4 drag 0 1.5 1\n", 2},
       {"pointer far off the screen", "0.1 dump early\n0.4 down 3 -1e300\n", 2},
       {"a time that never comes", "0.1 dump early\n1e300 click playButton\n", 2},
-      {"a time past the longest run", "0.1 dump early\n3600.5 click playButton\n", 2},
+      {"a time past the longest run", "0.1 dump early\n100000.5 click playButton\n", 2},
       {"a time that is not a number", "0.1 dump early\nnan click playButton\n", 2},
       {"an infinite coordinate", "0.1 dump early\n0.2 move inf 1\n", 2},
   };
@@ -164,7 +164,7 @@ TEST(HeadlessBadInput, ARunawayWordIsCutInTheMessage) {
 }
 
 TEST(HeadlessBadInput, RunForMustBeAFiniteNumberOfSecondsWithinTheCap) {
-  for (double runFor : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0, 3600.5}) {
+  for (double runFor : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0, 100000.5}) {
     SCOPED_TRACE(runFor);
     Scenario scenario;
     scenario.runFor = runFor;
@@ -200,10 +200,11 @@ TEST(HeadlessProgram, BadOptionsSayWhatTheyAcceptInAFewWords) {
     const char* arguments;
     const char* says;
   } cases[] = {
-      {"--run-for nan", "--run-for: expected seconds from 0 to 3600"},
-      {"--run-for inf", "--run-for: expected seconds from 0 to 3600"},
-      {"--run-for 1e300", "--run-for: expected seconds from 0 to 3600"},
-      {"--run-for -1", "--run-for: expected seconds from 0 to 3600"},
+      {"--run-for nan", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for inf", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for 1e300", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for -1", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for 100001", "--run-for: expected seconds from 0 to 100000"},
       {"--seed -1", "--seed: expected a whole number from 0 to 18446744073709551615"},
       {"--seed 18446744073709551616", "--seed: expected a whole number from 0 to 18446744073709551615"},
       {"--seed 1.5", "--seed: expected a whole number"},
