@@ -14,6 +14,7 @@
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/folder_lock.h"
+#include "services/services.h"
 
 namespace {
 
@@ -144,6 +145,15 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
                "Play without saving: the saved data is read but never written (also when another running game "
                "holds the data folder, which otherwise stops this one)");
 
+  tarvix::services::ServiceSettings services;
+  std::string analytics;
+  app.add_option("--ad-endpoint", services.adEndpoint,
+                 "Address of the ad endpoint that describes rewarded videos (default: a built-in test video)");
+  app.add_option("--analytics-endpoint", services.analyticsEndpoint,
+                 "Address that receives analytics hits (default: the public collector, with a tracking id)");
+  app.add_option("--analytics", analytics, "Share game statistics: on or off (kept for later runs)")
+      ->check(CLI::IsMember({"on", "off"}));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help or --version
@@ -155,6 +165,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     std::cerr << "tarvix: " << message << "\n(see tarvix --help)\n";
     return 2;
   }
+  if (!analytics.empty()) services.analytics = analytics == "on";
+  tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
   options.host.startLoader = loader || !options.host.mainUrl.empty() || !edition.empty();
   if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);
