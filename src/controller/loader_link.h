@@ -31,19 +31,20 @@ class LoaderLink {
   virtual std::shared_ptr<platform::AssetBundle> GetMainAssetBundle() { return nullptr; }
 
   // The loader's single instance, or nullptr when there is none or it was
-  // destroyed: the instance is held by the engine as a weak reference to its
-  // component, so a controller from a code module reads the same one.
-  static LoaderLink* Instance(platform::Engine& engine) {
-    return dynamic_cast<LoaderLink*>(engine.LoaderInstance().Get());
-  }
+  // destroyed: the engine holds it as a weak reference to its component, so a
+  // controller from a code module reads the same one as the program.
+  static LoaderLink* Instance(platform::Engine& engine) { return static_cast<LoaderLink*>(engine.LoaderLink()); }
   // `loader` is attached to an object of the engine's scene.
-  static void SetInstance(platform::Component* loader) {
-    loader->GetEngine().LoaderInstance() = platform::Ref<platform::Component>(loader);
+  template <class T>
+  static void SetInstance(T* loader) {
+    loader->GetEngine().SetLoaderInstance(loader, static_cast<LoaderLink*>(loader));
   }
 
   // The loader component on a scene object (the lookup by the name "GameDownloader").
-  static LoaderLink* On(const platform::SceneObject& object) {
+  static LoaderLink* On(const platform::SceneObject& object, platform::Engine& engine) {
     for (const auto& component : object.Components()) {
+      // The announced loader needs no type test, which may fail across a module's boundary.
+      if (component.get() == engine.LoaderComponent()) return Instance(engine);
       if (auto* link = dynamic_cast<LoaderLink*>(component.get())) return link;
     }
     return nullptr;

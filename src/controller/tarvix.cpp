@@ -108,11 +108,11 @@ void Tarvix::GetMainAssetBundleAndJsonData() {
   const platform::SceneObject* holder = nullptr;
   if (!gameDownloader) {
     holder = engine.GetScene().Find("GameDownloader");
-  } else if (auto* component = dynamic_cast<platform::Component*>(gameDownloader)) {
+  } else if (platform::Component* component = engine.LoaderComponent()) {
     holder = component->Owner();
   }
   if (holder) {
-    if (!gameDownloader) gameDownloader = LoaderLink::On(*holder);
+    if (!gameDownloader) gameDownloader = LoaderLink::On(*holder, engine);
     if (!gameDownloader) {
       engine.GetLog().Info("GameDownloader component not found");
     } else {

@@ -105,7 +105,15 @@ class Engine final : public SceneHost {
 
   // The loader's single instance, held here (in the engine library) so that a
   // game controller loaded from a code module finds the same one as the program.
-  Ref<Component>& LoaderInstance() { return loaderInstance_; }
+  // `link` is the loader's interface for the game, kept as announced: a type
+  // test across a code module's boundary is not to be relied on.
+  void SetLoaderInstance(Component* loader, void* link) {
+    loaderInstance_ = Ref<Component>(loader);
+    loaderLink_ = link;
+  }
+  Component* LoaderComponent() const { return loaderInstance_.Get(); }
+  // The interface as announced, or nullptr once that loader is gone.
+  void* LoaderLink() const { return loaderInstance_.Get() ? loaderLink_ : nullptr; }
 
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -148,6 +156,7 @@ class Engine final : public SceneHost {
   std::vector<std::function<void()>> pollers_;
   HttpClient* http_ = nullptr;
   Ref<Component> loaderInstance_;
+  void* loaderLink_ = nullptr;
   Preferences* preferences_ = nullptr;
   std::string dataFolder_;
   double lastNow_ = 0.0;

@@ -3,11 +3,15 @@
 namespace tarvix::platform {
 namespace {
 
+// An asset replaced under its name (a bundle's over the built-in one) is kept:
+// scene objects made before may still point at it.
 template <class T, class Map>
-T* Put(Map& map, T value) {
+T* Put(Map& map, T value, std::vector<std::unique_ptr<T>>& replaced) {
   auto owned = std::make_unique<T>(std::move(value));
   T* raw = owned.get();
-  map[raw->name] = std::move(owned);
+  std::unique_ptr<T>& slot = map[raw->name];
+  if (slot) replaced.push_back(std::move(slot));
+  slot = std::move(owned);
   return raw;
 }
 
@@ -19,9 +23,9 @@ auto Get(const Map& map, std::string_view name) -> decltype(map.begin()->second.
 
 }  // namespace
 
-Sprite* AssetStore::AddSprite(Sprite sprite) { return Put(sprites_, std::move(sprite)); }
-AudioClip* AssetStore::AddClip(AudioClip clip) { return Put(clips_, std::move(clip)); }
-TextAsset* AssetStore::AddText(TextAsset text) { return Put(texts_, std::move(text)); }
+Sprite* AssetStore::AddSprite(Sprite sprite) { return Put(sprites_, std::move(sprite), replacedSprites_); }
+AudioClip* AssetStore::AddClip(AudioClip clip) { return Put(clips_, std::move(clip), replacedClips_); }
+TextAsset* AssetStore::AddText(TextAsset text) { return Put(texts_, std::move(text), replacedTexts_); }
 void AssetStore::AddTemplate(std::string name, SceneObject* root) { templates_[std::move(name)] = root; }
 
 const Sprite* AssetStore::FindSprite(std::string_view name) const { return Get(sprites_, name); }

@@ -75,6 +75,10 @@ class AssetStore {
   Named<TextAsset> texts_;
   std::map<std::string, SceneObject*, std::less<>> templates_;
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> memoryFiles_;
+  // Assets replaced under their names, kept for the objects that still point at them.
+  std::vector<std::unique_ptr<Sprite>> replacedSprites_;
+  std::vector<std::unique_ptr<AudioClip>> replacedClips_;
+  std::vector<std::unique_ptr<TextAsset>> replacedTexts_;
 };
 
 }  // namespace tarvix::platform

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "platform/core/time.h"
+#include "platform/bundle/background_work.h"
 #include "platform/engine.h"
+#include "platform/net/http_client.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -45,6 +47,12 @@ struct SdlBackend::Impl {
   bool redraw = true;  // the window lost its picture (shown, exposed, resized, reset)
   bool plain = false;
   std::uint64_t shownAtFrame = 0;  // `frames` when the last frame was shown
+  // On the fixed-step clock, time does not run ahead of the wall clock while a
+  // request or a background load is in flight (as in the headless runner), so
+  // a download takes the same share of a picture run as of a played one.
+  bool holding = false;
+  double holdVirtual = 0.0;
+  Uint64 holdWall = 0;
 
   void UpdateSizes() {
     int ww = 0, wh = 0, pw = 0, ph = 0;
@@ -239,8 +247,25 @@ void SdlBackend::Present(Engine& engine) {
 
 void SdlBackend::EndFrame(const Time& time) {
   Impl& m = *impl_;
+  const double frameStart = static_cast<double>(m.frames) / 60.0;
   ++m.frames;
-  if (m.options.fixedStep) return;
+  if (m.options.fixedStep) {
+    const HttpClient* http = m.engine ? m.engine->Http() : nullptr;
+    if (!(http && http->InFlight()) && !BackgroundWorkPending()) {
+      m.holding = false;
+      return;
+    }
+    if (!m.holding) {
+      m.holding = true;
+      m.holdVirtual = frameStart;
+      m.holdWall = SDL_GetPerformanceCounter();
+    }
+    const double ahead = static_cast<double>(m.frames) / 60.0 - m.holdVirtual;
+    const Uint64 due = m.holdWall + static_cast<Uint64>(ahead * static_cast<double>(SDL_GetPerformanceFrequency()));
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (due > now) SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
+    return;
+  }
   // At most maxFrameRate frames a second: sleep away what is left of the frame,
   // so an idle game leaves the processor alone (vsync may already have waited).
   int rate = m.options.maxFrameRate > 0 ? m.options.maxFrameRate : 60;
