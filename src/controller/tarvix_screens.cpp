@@ -16,11 +16,14 @@ void Show(const platform::ObjectRef& screen, bool shown) {
 const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
   static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
                                                       "soundButton",  "infoButton",     "tutorialButton",
-                                                      "resumeButton", "homeFromPauseButton", "newGameButton"};
+                                                      "resumeButton", "homeFromPauseButton", "newGameButton",
+                                                      "adCloseButton"};
   return names;
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
+  // The video's close button exists only while a video can be closed.
+  if (field == "adCloseButton") return AdCloseButton();
   const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
                                            &soundButton,  &infoButton,          &tutorialButton,
                                            &resumeButton, &homeFromPauseButton, &savedGame.newGameButton};
