@@ -167,7 +167,8 @@ TEST_P(KorvelPlayTest, ADropCompletingRowsScoresTheSquareAndTheThirdBlockDealsTh
 
 TEST_P(KorvelPlayTest, WhenNothingFitsTheGameEndsWithItsPanelAndSound) {
   // Only the diagonal stays free: no line is full, and no block of two or more units fits.
-  for (const json& entry : State().at("hand")) ASSERT_GT(entry.at("units").size(), 1u) << "set-up: a hand without a single unit";
+  const json home = State();
+  for (const json& entry : home.at("hand")) ASSERT_GT(entry.at("units").size(), 1u) << "set-up: a hand without a single unit";
   std::string fills;
   for (int y = 0; y < 10; ++y) {
     if (y > 0) fills += "0.1 fill 0 " + std::to_string(y) + " " + std::to_string(y) + " 1\n";
