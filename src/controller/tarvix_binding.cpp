@@ -57,6 +57,7 @@ void Tarvix::GetReferences() {
   TarvixCountDigitShadow = ComponentAt<platform::TextLabel>(root, "2/1/1/0", log);
   tutorialWindow = At(root, "2/4", log);
   tutorialButton = ComponentAt<platform::Button>(root, "2/4", log);
+  newBestLine = At(root, "2/2/6", log);
 
   // Appended, not replaced: pages that scene content listed stay in front.
   if (platform::SceneObject* window = tutorialWindow.Get()) {

@@ -15,8 +15,11 @@ void Tarvix::GameOver() {
   // Reads the counter and the times, so it comes before the counter is reset.
   SendGameoverAnalyticsEvents();
   numberOfBlocksPlaced = 0;
-  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
+  const bool newBest = score > BestScore();
+  if (newBest) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
   ShowBestScore();
+  // The panel says "No more moves" whenever it shows; a beaten best gets its own line.
+  if (platform::SceneObject* line = newBestLine.Get()) line->SetActive(newBest);
   if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
   PlayEffect(gameOverSFX);
   // Removal takes effect at the end of the frame, so the block whose search
