@@ -17,6 +17,10 @@ namespace tarvix {
 
 class BlockHost;
 class BlockUnit;
+class Slot;
+
+// Whether the cell's glow for a line the held block would complete is showing.
+bool ShowsLineGlow(const Slot& slot);
 
 class BlockParent : public platform::ComponentOf<BlockParent>,
                     public platform::PointerDownHandler,
@@ -100,6 +104,9 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   bool FitsSomewhere(const BoardState& board) const;
   // Dimmed while held where it does not fit, or while in the hand when it fits nowhere.
   void UpdateTint();
+  bool Dimmed() const;
+  // The ghost where the held block would land, while it shows; nullptr otherwise.
+  const platform::SceneObject* ShownGhost() const;
 
  private:
   // The pointer position in world space, by the main camera (depth 0).

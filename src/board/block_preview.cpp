@@ -41,6 +41,21 @@ void ShowLineGlow(std::span<const GridColumn> views, BoardMask cells) {
 
 }  // namespace
 
+bool ShowsLineGlow(const Slot& slot) {
+  const platform::SceneObject* glow = slot.Object().Child(kLineGlowChild);
+  return glow && glow->ActiveSelf();
+}
+
+bool BlockParent::Dimmed() const {
+  const platform::SpriteRenderer* s = colourSprites.empty() ? nullptr : colourSprites.front().Get();
+  return s && s->colour != kOpaque;
+}
+
+const platform::SceneObject* BlockParent::ShownGhost() const {
+  const platform::SceneObject* ghost = ghost_.Get();
+  return ghost && ghost->ActiveSelf() ? ghost : nullptr;
+}
+
 bool BlockParent::FitsSomewhere(const BoardState& board) const {
   std::vector<Cell> offsets;
   for (const Vec3& d : UnitOffsets()) offsets.push_back({platform::RoundHalfEven(d.x), platform::RoundHalfEven(d.y)});
