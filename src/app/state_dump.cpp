@@ -171,6 +171,8 @@ std::string DumpState(GameHost& host) {
       sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", ClipField(*t, s.clip)}, {"source", source}});
     }
     state["sounds"] = sounds;
+    const SavedGameSummary saved = t->savedGame.Summary(*t);
+    state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

@@ -11,6 +11,7 @@
 
 #include "board/block_host.h"
 #include "board/grid_column.h"
+#include "controller/saved_game.h"
 #include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/component_registry.h"
@@ -150,6 +151,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   // The best score kept across runs, shown on the home screen and the game-over panel.
   Ref<platform::TextLabel> homeBestScoreText;      // scene
   Ref<platform::TextLabel> finalBestScoreText;     // scene
+  // The game in progress kept across runs.
+  SavedGameKeeper savedGame;
 
  private:
   int sessionStartTime = 0;
@@ -253,6 +256,7 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
 
  private:
   friend void RegisterGameComponents(platform::ComponentRegistry& registry);
+  friend class SavedGameKeeper;
 
   platform::Routine StartUp();
   platform::Routine TarvixRowCountActivator();

@@ -16,13 +16,14 @@ void Show(const platform::ObjectRef& screen, bool shown) {
 const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
   static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
                                                       "soundButton",  "infoButton",     "tutorialButton",
-                                                      "resumeButton", "homeFromPauseButton"};
+                                                      "resumeButton", "homeFromPauseButton", "newGameButton"};
   return names;
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
-  const Ref<platform::Button>* fields[] = {&playButton,   &restartButton, &homeButton,   &soundButton,
-                                           &infoButton,   &tutorialButton, &resumeButton, &homeFromPauseButton};
+  const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
+                                           &soundButton,  &infoButton,          &tutorialButton,
+                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton};
   const auto& names = ButtonFieldNames();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == field) return fields[i]->Get();
@@ -53,9 +54,12 @@ void Tarvix::AddListeners() {
   connect(tutorialButton, &Tarvix::tutorialImageChanger, "tutorialButton");
   connect(resumeButton, &Tarvix::ResumeGame, "resumeButton");
   connect(homeFromPauseButton, &Tarvix::HomeFromPauseScreen, "homeFromPauseButton");
+  savedGame.Bind(*this);
 }
 
 void Tarvix::OnPlayButtonClicked() {
+  // With a saved game the button reads Continue and brings it back first.
+  savedGame.OnPlay(*this);
   Show(homeScreen, false);
   if (platform::SceneObject* home = homeScreen.Get()) GetEngine().GetLog().Info(home->Name());
   // The music stops with everything else; play goes on with the hand dealt before.
@@ -86,6 +90,8 @@ void Tarvix::Restart() {
   Show(gameOverPanel, false);
   BlockSpawner();
   blocksCount = 3;
+  // Going home restarts too; there the saved game is kept until Play starts the next game.
+  if (!IsOpen(homeScreen)) savedGame.OnRestart(*this);
 }
 
 void Tarvix::HomeScreen() {
@@ -97,6 +103,7 @@ void Tarvix::HomeScreen() {
     source->Play();
   }
   Restart();
+  savedGame.OnHome(*this);
 }
 
 void Tarvix::DisplayPauseScreen() {
@@ -121,6 +128,7 @@ void Tarvix::HomeFromPauseScreen() {
 }
 
 void Tarvix::OnUpdate() {
+  savedGame.EveryFrame(*this);
   platform::Engine& engine = GetEngine();
   if (engine.GetBackend().Platform() != platform::RuntimePlatform::Android || !isGooglePlayStoreVersion) return;
   if (!engine.GetInput().BackKeyDown()) return;
@@ -136,7 +144,9 @@ void Tarvix::HandlleBackButton(bool canQuit) {
   GetEngine().Quit();
 }
 
-void Tarvix::OnApplicationPause(bool) {
+void Tarvix::OnApplicationPause(bool paused) {
+  // Written first: on a phone the system may end a paused game without warning.
+  savedGame.OnPause(*this, paused);
   // Pausing or resuming the application during play opens the pause screen.
   if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
   HandlleBackButton(false);
