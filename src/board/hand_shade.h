@@ -10,6 +10,12 @@
 
 namespace tarvix {
 
+// Points the hit area of each hand block's slot at the block while it waits in
+// the hand, and at nothing once it has landed: a landed block is pressed
+// through its own units on the board.
+void AimSlotHitAreas(const std::vector<platform::ObjectRef>& hand);
+
+// Also keeps the slots' hit areas aimed, whoever dealt or restored the hand.
 class HandShade : public platform::ComponentOf<HandShade> {
  public:
   static constexpr std::string_view kTypeName = "HandShade";

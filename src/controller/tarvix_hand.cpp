@@ -39,11 +39,6 @@ void GiveSlotsHitAreas(const std::vector<platform::ObjectRef>& slots) {
   }
 }
 
-platform::HitBox* SlotHitBox(const std::vector<platform::ObjectRef>& slots, std::size_t k) {
-  platform::SceneObject* slot = k < slots.size() ? slots[k].Get() : nullptr;
-  return slot ? slot->GetComponent<platform::HitBox>() : nullptr;
-}
-
 }  // namespace
 
 void Tarvix::StartGame() {
@@ -111,25 +106,15 @@ void Tarvix::BlockSpawner() {
       for (auto* renderer : dealt->GetComponentsInChildren<platform::SpriteRenderer>(true)) renderer->sprite = colour;
     }
     currentBlockList->emplace_back(dealt);
-    // A press anywhere on the slot's third of the shelf takes this block.
-    if (platform::HitBox* box = SlotHitBox(blockSlots, k)) {
-      const auto* block = dealt->GetComponentInChildren<tarvix::BlockParent>(true);
-      box->target = block ? &block->Object() : nullptr;
-    }
   }
+  // A press anywhere on a slot's third of the shelf takes its block.
+  AimSlotHitAreas(*currentBlockList);
   blocksSpawned = true;
 }
 
 void Tarvix::HandBlockLanded() {
   // A landed block is pressed on the board, through its units, no longer through its slot.
-  if (currentBlockList) {
-    for (std::size_t k = 0; k < currentBlockList->size(); ++k) {
-      platform::SceneObject* dealt = (*currentBlockList)[k].Get();
-      const auto* block = dealt ? dealt->GetComponentInChildren<tarvix::BlockParent>(true) : nullptr;
-      platform::HitBox* box = SlotHitBox(blockSlots, k);
-      if (box && block && block->placed) box->target = nullptr;
-    }
-  }
+  if (currentBlockList) AimSlotHitAreas(*currentBlockList);
   if (--blocksCount == 0) {
     blocksSpawned = false;
     BlockSpawner();

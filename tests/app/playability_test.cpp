@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,30 @@ TEST(PlayabilityGrab, ALandedBlockCannotBeTakenThroughItsSlot) {
   EXPECT_TRUE(test::IsOccupied(after, 4, 4)) << "the block stays where it landed";
   EXPECT_EQ(test::OccupiedCells(after), 1);
   EXPECT_EQ(SoundsOf(after, "pickingSFX").size(), 1u);
+}
+
+// A game continued from its save deals its hand its own way; its slots take
+// presses all the same.
+TEST(PlayabilityGrab, AContinuedGameTakesPressesOnItsSlotsToo) {
+  test::TempFolder folder;
+  auto launch = [&](const std::string& name, const std::string& script, std::optional<double> runFor) {
+    test::WriteTextFile(folder.Path() / (name + ".txt"), script);
+    app::RunnerOptions options;
+    options.host.seed = test::kSeedWithSingleUnit;
+    options.host.dataDir = (folder.Path() / "data").string();
+    options.runFor = runFor;
+    options.scriptFile = (folder.Path() / (name + ".txt")).string();
+    options.dumpFile = (folder.Path() / (name + ".json")).string();
+    std::ostringstream out, err;
+    EXPECT_EQ(app::RunHeadless(options, out, err), 0) << err.str();
+    return test::ReadJsonFile(options.dumpFile);
+  };
+  const json first = launch("first", "0.1 click playButton\n0.3 drag 1 4 4\n", 1.5);  // saved once the drop settles
+  const double sx = first["hand"][0]["slot"][0].get<double>(), sy = first["hand"][0]["slot"][1].get<double>();
+  const json second =
+      launch("second", "0.1 click playButton\n0.5 down " + Num(sx + 1.2) + " " + Num(sy) + "\n", 0.7);
+  ASSERT_TRUE(test::LogTimes(second, "saved game continued").size() == 1) << "set-up: the game is continued";
+  EXPECT_EQ(second["hand"][0]["draggable"], true);
 }
 
 // The hand: every block template lies centred on its slot, its own position on
