@@ -242,6 +242,11 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   bool scoreCounting = false;
   int gainFloats = 0;
   ObjectRef gainLabel;                             // made on the first scoring drop
+  // The play screen's pause button: opens the pause screen as the back key does in play.
+  Ref<platform::Button> pauseButton;
+  void PauseButtonClicked();
+  // Keeps the best score when a game ends, by game over or by going home from the pause screen.
+  void RecordBestScore();
 
   // Read-only views for the host program's state dump and for tests.
   int NumOfDeaths() const { return numOfDeaths; }

@@ -16,8 +16,7 @@ void Tarvix::GameOver() {
   SendGameoverAnalyticsEvents();
   numberOfBlocksPlaced = 0;
   const bool newBest = score > BestScore();
-  if (newBest) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
-  ShowBestScore();
+  RecordBestScore();
   // The panel says "No more moves" whenever it shows; a beaten best gets its own line.
   if (platform::SceneObject* line = newBestLine.Get()) line->SetActive(newBest);
   if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
@@ -30,6 +29,11 @@ void Tarvix::GameOver() {
   }
   allBlocks.clear();
   HandleDeathVideoAd();
+}
+
+void Tarvix::RecordBestScore() {
+  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
+  ShowBestScore();
 }
 
 int Tarvix::BestScore() const { return GetEngine().GetPreferences().GetInt(Named("BestScore")); }

@@ -16,14 +16,16 @@ void Show(const platform::ObjectRef& screen, bool shown) {
 const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
   static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
                                                       "soundButton",  "infoButton",     "tutorialButton",
-                                                      "resumeButton", "homeFromPauseButton", "newGameButton"};
+                                                      "resumeButton", "homeFromPauseButton", "newGameButton",
+                                                      "pauseButton"};
   return names;
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
   const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
                                            &soundButton,  &infoButton,          &tutorialButton,
-                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton};
+                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton,
+                                           &pauseButton};
   const auto& names = ButtonFieldNames();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == field) return fields[i]->Get();
@@ -55,6 +57,13 @@ void Tarvix::AddListeners() {
   connect(resumeButton, &Tarvix::ResumeGame, "resumeButton");
   connect(homeFromPauseButton, &Tarvix::HomeFromPauseScreen, "homeFromPauseButton");
   savedGame.Bind(*this);
+  connect(pauseButton, &Tarvix::PauseButtonClicked, "pauseButton");
+}
+
+void Tarvix::PauseButtonClicked() {
+  // As the back key in play; the button shows only in play.
+  if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
+  HandlleBackButton(false);
 }
 
 void Tarvix::OnPlayButtonClicked() {
@@ -120,7 +129,8 @@ void Tarvix::ResumeGame() {
 void Tarvix::HomeFromPauseScreen() {
   GetEngine().GetTime().timeScale = 1.0f;
   Show(PauseScreenObject, false);
-  // Leaving a game this way counts no death.
+  // Leaving a game this way counts no death, but a score it reached still counts as a best.
+  RecordBestScore();
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
   for (tarvix::Slot* slot : allSlot) slot->empty = true;
   allBlocks.clear();
@@ -130,6 +140,11 @@ void Tarvix::HomeFromPauseScreen() {
 void Tarvix::OnUpdate() {
   savedGame.EveryFrame(*this);
   platform::Engine& engine = GetEngine();
+  // The pause button belongs to the play screen.
+  if (platform::Button* pause = pauseButton.Get()) {
+    const bool playing = !IsOpen(homeScreen) && !IsOpen(gameOverPanel) && !IsOpen(PauseScreenObject);
+    if (pause->Object().ActiveSelf() != playing) pause->Object().SetActive(playing);
+  }
   if (engine.GetBackend().Platform() != platform::RuntimePlatform::Android || !isGooglePlayStoreVersion) return;
   if (!engine.GetInput().BackKeyDown()) return;
   HandlleBackButton(IsOpen(homeScreen) || IsOpen(gameOverPanel));

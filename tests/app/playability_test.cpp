@@ -275,6 +275,36 @@ TEST(PlayabilityGameOver, ThePanelSaysNoMoreMovesAndWhetherTheBestWasBeaten) {
   }
 }
 
+// ---- Pausing on a desktop ----
+
+// The play screen's pause button opens the pause screen as the back key does in
+// play; going home from there keeps a score that beat the best.
+TEST(PlayabilityPause, ThePauseButtonPausesAndHomeFromPauseKeepsTheBest) {
+  Cells rowZero;
+  for (int x = 1; x < 10; ++x) rowZero.insert({x, 0});
+  const std::string script = "0.1 click playButton\n0.15 dump playing\n" + test::FillCells(0.2, rowZero) +
+                             Carry(0.5, HandBlockPosition(0, test::kUnitVariant), 0, 0) +  // 10 points at 0.8
+                             "1.2 click pauseButton\n1.3 dump paused\n1.4 click homeFromPauseButton\n1.5 dump home\n";
+  for (const auto& [stored, kept] : {std::pair{0, 10}, std::pair{5, 10}, std::pair{100, 100}}) {
+    SCOPED_TRACE(stored);
+    Scenario scenario = SeedFive();
+    if (stored > 0) scenario.dataFiles["preferences.json"] = R"({"ints": {"TarvixBestScore": )" + std::to_string(stored) + "}}";
+    const RunResult run = scenario.Play(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.At("playing")["screens"]["pauseButton"], true);
+    const json& paused = run.At("paused");
+    ASSERT_EQ(paused["score"], 10);
+    EXPECT_EQ(paused["screens"]["pause"], true);
+    EXPECT_EQ(paused["timeScale"], 0.0);
+    EXPECT_EQ(paused["screens"]["pauseButton"], false) << "only on the play screen";
+    const json& home = run.At("home");
+    EXPECT_EQ(home["screens"]["home"], true);
+    EXPECT_EQ(home["screens"]["pauseButton"], false);
+    EXPECT_EQ(home["numOfDeaths"], 0) << "still no game over";
+    EXPECT_EQ(run.preferences["ints"]["TarvixBestScore"], kept);
+  }
+}
+
 // ---- The shipped example ----
 
 TEST(PlayabilityExample, TheExampleScriptClearsALine) {
