@@ -128,8 +128,8 @@ std::string DumpState(GameHost& host) {
     state["screens"] = {{"home", Tarvix::IsOpen(t->homeScreen)},
                         {"tutorial", Tarvix::IsOpen(t->tutorialWindow)},
                         {"pause", Tarvix::IsOpen(t->PauseScreen())},
-                        {"gameOver", Tarvix::IsOpen(t->gameOverPanel)},
-                        {"pauseButton", t->pauseButton.Get() && t->pauseButton->Object().ActiveInHierarchy()}};
+                        {"gameOver", Tarvix::IsOpen(t->gameOverPanel)}};
+    state["pauseButton"] = t->pauseButton.Get() && t->pauseButton->Object().ActiveInHierarchy();
     state["numOfDeaths"] = t->NumOfDeaths();
     state["numberOfBlocksPlaced"] = t->numberOfBlocksPlaced;
     json markers = json::array();

@@ -291,15 +291,15 @@ TEST(PlayabilityPause, ThePauseButtonPausesAndHomeFromPauseKeepsTheBest) {
     if (stored > 0) scenario.dataFiles["preferences.json"] = R"({"ints": {"TarvixBestScore": )" + std::to_string(stored) + "}}";
     const RunResult run = scenario.Play(script);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.At("playing")["screens"]["pauseButton"], true);
+    EXPECT_EQ(run.At("playing")["pauseButton"], true);
     const json& paused = run.At("paused");
     ASSERT_EQ(paused["score"], 10);
     EXPECT_EQ(paused["screens"]["pause"], true);
     EXPECT_EQ(paused["timeScale"], 0.0);
-    EXPECT_EQ(paused["screens"]["pauseButton"], false) << "only on the play screen";
+    EXPECT_EQ(paused["pauseButton"], false) << "only on the play screen";
     const json& home = run.At("home");
     EXPECT_EQ(home["screens"]["home"], true);
-    EXPECT_EQ(home["screens"]["pauseButton"], false);
+    EXPECT_EQ(home["pauseButton"], false);
     EXPECT_EQ(home["numOfDeaths"], 0) << "still no game over";
     EXPECT_EQ(run.preferences["ints"]["TarvixBestScore"], kept);
   }
