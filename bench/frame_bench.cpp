@@ -1,7 +1,8 @@
 // Figures of the SDL front end: the frame time of a game in progress drawn by
 // the software renderer at the reference 1080 x 1920 (median and 99th
-// percentile), and the processor time an idle home screen costs per second
-// with the frame limiter on.
+// percentile), and the processor time an idle home screen costs per second in
+// the program's own loop, which sleeps while nothing is due.
+// (bench/idle_and_startup.sh measures the program itself in a window.)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>  // setenv
 #include <time.h>    // clock_gettime
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/game_host.h"
+#include "app/host_loop.h"
 #include "board/block_parent.h"
 #include "controller/tarvix.h"
 #include "platform/sdl/sdl_backend.h"
@@ -101,9 +103,9 @@ double ProcessSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// The home screen left alone for two seconds of wall time on the real clock:
-// the frame limiter holds it to 60 frames a second and should leave the
-// processor mostly idle. Every thread counts (the mixer's too).
+// The home screen left alone for two seconds of wall time on the real clock,
+// in the loop the windowed program runs: once the screen has settled nothing
+// is due, and the loop sleeps. Every thread counts (the mixer's too).
 void BM_FrameIdleHomeCpuPerSecond(benchmark::State& state) {
   platform::SdlOptions options;  // the renderer the machine offers, real clock, frame limiter
   SdlGame game("idle-home", options);
@@ -113,7 +115,13 @@ void BM_FrameIdleHomeCpuPerSecond(benchmark::State& state) {
     const double cpu0 = ProcessSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     const std::uint64_t frames0 = game.backend->Frames();
-    while (std::chrono::steady_clock::now() - wall0 < std::chrono::seconds(2)) game.Engine().RunFrame();
+    const double end = game.backend->Now() + 2.0;
+    app::HostLoopSteps steps;
+    steps.beforeFrame = [&](double now) { return now >= end ? app::LoopStep::Stop : app::LoopStep::Run; };
+    steps.nextWork = [&] { return end; };
+    steps.settled = [&] { return game.backend->Settled(); };
+    steps.waitForEvent = [&](double seconds) { return game.backend->WaitForEvent(seconds); };
+    app::HostLoop(game.Engine(), std::move(steps)).Run();
     cpu += ProcessSeconds() - cpu0;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     frames += game.backend->Frames() - frames0;

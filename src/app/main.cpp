@@ -8,6 +8,7 @@
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
 #include "platform/sdl/sdl_platform.h"
+#include "services/services.h"
 
 namespace {
 
@@ -72,6 +73,15 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
   app.add_option("--games", games, "Games the bot plays in a row")->check(CLI::PositiveNumber);
 
+  tarvix::services::ServiceSettings services;
+  std::string analytics;
+  app.add_option("--ad-endpoint", services.adEndpoint,
+                 "Address of the ad endpoint that describes rewarded videos (default: a built-in test video)");
+  app.add_option("--analytics-endpoint", services.analyticsEndpoint,
+                 "Address that receives analytics hits (default: the public collector, with a tracking id)");
+  app.add_option("--analytics", analytics, "Share game statistics: on or off (kept for later runs)")
+      ->check(CLI::IsMember({"on", "off"}));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help or --version
@@ -80,6 +90,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     std::cerr << "tarvix: " << e.what() << "\n(see tarvix --help)\n";
     return 2;
   }
+  if (!analytics.empty()) services.analytics = analytics == "on";
+  tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
   options.host.startLoader = loader || !options.host.mainUrl.empty() || !edition.empty();
   if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);

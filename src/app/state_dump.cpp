@@ -11,6 +11,7 @@
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
 #include "delivery/korvel_dump.h"
+#include "services/services.h"
 
 namespace tarvix::app {
 namespace {
@@ -175,6 +176,7 @@ std::string DumpState(GameHost& host) {
     const SavedGameSummary saved = t->savedGame.Summary(*t);
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
+  services::DumpServices(state, engine, t);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {
     log.push_back({{"time", Rounded(line.time, 1e-4)},

@@ -1,8 +1,12 @@
 #include "app/windowed_runner.h"
 
 #include <charconv>
+#include <chrono>
+#include <iomanip>
+#include <limits>
 #include <ostream>
 
+#include "app/host_loop.h"
 #include "app/script_player.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -13,6 +17,23 @@ using platform::InputEvent;
 using platform::SdlBackend;
 
 constexpr double kEpsilon = 1e-9;
+
+// As early as this program's own code runs: the start from which the first
+// frame's delay is counted.
+const auto kProgramStart = std::chrono::steady_clock::now();
+
+// With --log: when the first frame reached the window, on the wall clock (so a
+// script that started the program can tell how long the player waited) and
+// after the program's start.
+void ReportFirstFrame(std::ostream& err) {
+  const double wall =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProgramStart).count();
+  err << "tarvix: first frame shown at " << std::fixed << std::setprecision(6) << wall << " s (wall clock), "
+      << std::setprecision(1) << ms << " ms after the program's start\n";
+  err.unsetf(std::ios::floatfield);
+}
 
 std::string NoWindowLine(const std::string& why) {
   return "tarvix: no window can open (" + why +
@@ -44,7 +65,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     }
     SdlBackend::UseOffscreenVideo();
   }
-  if (picture) SdlBackend::UseSilentAudio();  // a picture run makes no noise
+  if (picture) SdlBackend::UseSilentAudio();  // a picture run makes no noise, and opens no device
 
   Script script;
   if (!options.run.scriptFile.empty()) {
@@ -62,6 +83,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   sdl.platform = options.run.platform;
   sdl.softwareRenderer = picture;
   sdl.fixedStep = picture;
+  sdl.audio = !picture;
   std::string error;
   std::unique_ptr<SdlBackend> backend = SdlBackend::Open(sdl, error);
   if (!backend) {
@@ -75,20 +97,46 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     return 1;
   }
   platform::Engine& engine = host.GetEngine();
+  // When the script's commands fall due, so that an idle window wakes for them.
+  std::vector<double> commandTimes;
+  for (const ScriptCommand& c : script.commands) commandTimes.push_back(c.time);
+  std::size_t nextCommand = 0;
   ScriptPlayer player(std::move(script), host, [&](const InputEvent& e) { backend->Push(e); }, err);
-  for (;;) {
-    const double now = backend->Now();
-    if (options.run.runFor && now > *options.run.runFor + kEpsilon) break;
-    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) break;
-    if (!player.Step(now)) return 2;
-    engine.RunFrame();
-    if (engine.QuitRequested()) break;
+  bool firstShown = false;
+  HostLoopSteps steps;
+  steps.beforeFrame = [&](double now) {
+    if (options.run.runFor && now > *options.run.runFor + kEpsilon) return LoopStep::Stop;
+    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) return LoopStep::Stop;
+    if (!player.Step(now)) return LoopStep::Fail;
+    while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
+    return LoopStep::Run;
+  };
+  steps.afterFrame = [&] {
+    if (!firstShown && backend->FramesShown() > 0) {
+      firstShown = true;
+      if (options.run.host.echoLog) ReportFirstFrame(err);
+    }
+    return LoopStep::Run;
+  };
+  if (!picture) {
+    // On the real clock an idle window sleeps until an event, a routine's
+    // wait, the script's next command or the end of the run.
+    steps.nextWork = [&] {
+      if (player.Dragging()) return 0.0;
+      double next = nextCommand < commandTimes.size() ? commandTimes[nextCommand]
+                                                      : std::numeric_limits<double>::infinity();
+      if (options.run.runFor) next = std::min(next, *options.run.runFor + 2 * kEpsilon);
+      return next;
+    };
+    steps.settled = [&] { return backend->Settled(); };
+    steps.waitForEvent = [&](double seconds) { return backend->WaitForEvent(seconds); };
   }
+  if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
   if (picture) {
     platform::PixelImage image;
     error.clear();
     if (!backend->Capture(engine, image)) error = "the frame could not be read back";
-    if (!error.empty() || !platform::SavePng(image, options.screenshotFile, error)) {
+    if (!error.empty() || !platform::SavePng(image, options.screenshotFile, error, /*fast=*/true)) {
       err << "tarvix: " << options.screenshotFile << ": cannot save the screenshot: " << error << "\n";
       return 2;
     }

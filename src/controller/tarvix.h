@@ -204,6 +204,10 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void ShowVideoAd();
   void HandleDeathVideoAd();
   void SendGameoverAnalyticsEvents();
+  // A rewarded video covers the game; the back key belongs to it meanwhile.
+  bool VideoShowing() const;
+  // The shown video's close button once it can be closed (the script's `click adCloseButton`).
+  platform::Button* AdCloseButton() const;
 
   void GameOver();
 
@@ -258,6 +262,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   ObjectRef PauseScreen() const { return PauseScreenObject; }
   Ref<platform::Button> ResumeButton() const { return resumeButton; }
   int TutorialImageCounter() const { return tutorialImageCounter; }
+  int DeathAdInterval() const { return deathAdInterval; }
+  bool AnalyticsSetupDone() const { return analyticsSetupDone; }
 
  private:
   friend void RegisterGameComponents(platform::ComponentRegistry& registry);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "platform/core/component.h"
 #include "platform/core/time.h"
@@ -121,6 +122,18 @@ void RoutineScheduler::Clear() {
 std::size_t RoutineScheduler::ActiveCount() const {
   return static_cast<std::size_t>(
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.routine.Done(); }));
+}
+
+double RoutineScheduler::EarliestWake() const {
+  double earliest = std::numeric_limits<double>::infinity();
+  for (const Entry& e : entries_) {
+    Routine::Handle h = e.routine.GetHandle();
+    if (!h || h.done() || e.stop) continue;
+    const RoutineWait& wait = h.promise().wait;
+    if (wait.kind != RoutineWait::Kind::Seconds) return -std::numeric_limits<double>::infinity();
+    earliest = std::min(earliest, wait.resumeAt - kTimeSlack);
+  }
+  return earliest;
 }
 
 void RoutineScheduler::Compact() {

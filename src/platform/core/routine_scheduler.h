@@ -32,6 +32,10 @@ class RoutineScheduler {
   void Clear();
 
   std::size_t ActiveCount() const;
+  // The earliest game time at which a routine may resume: -infinity when one
+  // waits for the next frame, the end of a frame or a condition (it is due in
+  // every frame); +infinity when none waits. What lets an idle window sleep.
+  double EarliestWake() const;
   double GameTime() const;
   std::int64_t CurrentFrame() const;
   std::uint64_t Stamp() const { return stamp_; }

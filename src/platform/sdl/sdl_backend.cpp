@@ -4,8 +4,15 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
 
 #include "platform/core/time.h"
 #include "platform/engine.h"
@@ -36,7 +43,8 @@ struct SdlBackend::Impl {
   std::uint64_t frames = 0;
   std::uint64_t presented = 0;
   bool redraw = true;  // the window lost its picture (shown, exposed, resized, reset)
-  int unchangedFrames = 0;
+  bool plain = false;
+  std::uint64_t shownAtFrame = 0;  // `frames` when the last frame was shown
 
   void UpdateSizes() {
     int ww = 0, wh = 0, pw = 0, ph = 0;
@@ -61,6 +69,9 @@ struct SdlBackend::Impl {
     input.SetSizes({ww, wh}, output, {area.x, area.y, area.w, area.h});
   }
 
+  // The game's area is the whole drawable: no bands beside it to clear.
+  bool WholeWindow() const { return area.w == output.width && area.h == output.height; }
+
   ~Impl() {
     painter.reset();
     audio.Close();
@@ -71,6 +82,50 @@ struct SdlBackend::Impl {
     if (sdl) SDL_Quit();
   }
 };
+
+namespace {
+
+// A GPU driver this process could reach: without one, OpenGL is drawn by a
+// software rasteriser, which starts slower and draws slower than SDL's own
+// software renderer.
+bool NoGpuReachable() {
+  if (std::strcmp(SDL_GetPlatform(), "Linux") != 0) return false;
+  const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::strcmp(forced, "0") != 0) return true;
+  SDL_RWops* dri = SDL_RWFromFile("/dev/dri/renderD128", "rb");
+  if (dri) {
+    SDL_RWclose(dri);
+    return false;
+  }
+  // Any display driver's device will do; NVIDIA's own driver may have no DRI node.
+  for (const char* device : {"/dev/dri/card0", "/dev/nvidiactl"}) {
+    if (SDL_RWops* node = SDL_RWFromFile(device, "rb")) {
+      SDL_RWclose(node);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The accelerated renderer turned out to be a software rasteriser (Mesa's
+// llvmpipe or softpipe, SwiftShader): drawing on the CPU either way.
+bool SoftwareRasteriser(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"}) {
+    if (text.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 SdlBackend::SdlBackend() = default;
 SdlBackend::~SdlBackend() = default;
@@ -93,8 +148,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     return nullptr;
   }
   SDL_SetWindowMinimumSize(m.window, 90, 160);
-  if (!options.softwareRenderer) {
+  if (!options.softwareRenderer && !NoGpuReachable()) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (m.renderer && SoftwareRasteriser(m.renderer)) {
+      SDL_DestroyRenderer(m.renderer);
+      m.renderer = nullptr;
+    }
   }
   if (!m.renderer) {
     // SDL would otherwise hand the finished frame to a GL texture to show it,
@@ -114,7 +173,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     m.fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   }
   m.painter = std::make_unique<SdlRenderer>(m.renderer, m.shaders, m.fonts);
-  m.audio.Open();  // no device: silence
+  if (options.audio) m.audio.Open();  // no device: silence
   m.UpdateSizes();
   m.start = SDL_GetPerformanceCounter();
   m.nextFrame = m.start;
@@ -138,6 +197,7 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
         m.redraw = true;
       }
     }
+    if (e.type == SDL_RENDER_TARGETS_RESET) m.painter->ForgetLayer();
     if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_APP_DIDENTERFOREGROUND) m.redraw = true;
     if (e.type == SDL_RENDER_DEVICE_RESET) {
       // Every texture went with the device (Android does this): start the caches afresh.
@@ -161,20 +221,19 @@ void SdlBackend::Attach(Engine& engine) {
 void SdlBackend::Present(Engine& engine) {
   Impl& m = *impl_;
   if (m.engine != &engine) Attach(engine);
-  // A frame like the one on screen is not drawn again: an idle game costs a
-  // scene walk, not a render. Once a second it is, in case a platform lost the
-  // picture without saying so.
-  constexpr int kRefreshFrames = 60;
+  // A frame like the one on screen is not drawn again. A window that lost its
+  // picture says so (shown, exposed, resized, restored, targets reset), and
+  // is drawn again then.
   const bool changed = m.painter->Prepare(engine, m.pixels);
-  if (!changed && !m.redraw && ++m.unchangedFrames < kRefreshFrames) return;
+  if (!changed && !m.redraw) return;
   SDL_RenderSetViewport(m.renderer, &m.area);
-  m.painter->Render(m.pixels);
+  m.painter->Render(m.pixels, m.WholeWindow());
   SDL_RenderPresent(m.renderer);
   // SDL rewrites touch positions relative to the renderer's viewport while one
   // is set; between frames there is none, so touches stay relative to the window.
   SDL_RenderSetViewport(m.renderer, nullptr);
   m.redraw = false;
-  m.unchangedFrames = 0;
+  m.shownAtFrame = m.frames;
   ++m.presented;
 }
 
@@ -202,7 +261,8 @@ AudioDevice& SdlBackend::Audio() { return impl_->audio; }
 bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   Impl& m = *impl_;
   SDL_RenderSetViewport(m.renderer, &m.area);
-  m.painter->Draw(engine, m.pixels);
+  m.painter->Prepare(engine, m.pixels);
+  m.painter->Render(m.pixels, m.WholeWindow());
   // The whole window, bands included, as a player sees it.
   SDL_RenderSetViewport(m.renderer, nullptr);
   image.width = m.output.width;
@@ -221,6 +281,34 @@ const ShaderRegistry& SdlBackend::Shaders() const { return impl_->shaders; }
 bool SdlBackend::AudioOpen() const { return impl_->audio.IsOpen(); }
 std::uint64_t SdlBackend::Frames() const { return impl_->frames; }
 std::uint64_t SdlBackend::FramesShown() const { return impl_->presented; }
+bool SdlBackend::Settled() const {
+  const Impl& m = *impl_;
+  const bool lastShown = m.presented > 0 && m.shownAtFrame + 1 == m.frames;
+  return m.frames > 0 && !lastShown && !m.redraw;
+}
+
+bool SdlBackend::WaitForEvent(double seconds) {
+  if (SDL_PollEvent(nullptr)) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    // No display to wait on: SDL would look for events every millisecond.
+    // Nothing but this program puts events there, so every 10 ms will do.
+    constexpr double kStep = 0.010;
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 until = SDL_GetPerformanceCounter() + static_cast<Uint64>(std::min(seconds, 1e6) * double(frequency));
+    while (SDL_GetPerformanceCounter() < until) {
+      const double left = double(until - SDL_GetPerformanceCounter()) / double(frequency);
+      SDL_Delay(static_cast<Uint32>(std::clamp(std::min(left, kStep) * 1000.0, 1.0, 1000.0)));
+      if (SDL_PollEvent(nullptr)) return true;
+    }
+    return false;
+  }
+  if (!(seconds < 1e6)) return SDL_WaitEvent(nullptr) == 1;
+  const int ms = static_cast<int>(std::clamp(seconds * 1000.0, 1.0, 1e9));
+  return SDL_WaitEventTimeout(nullptr, ms) == 1;
+}
+
+void SdlBackend::DrawPlainly(bool plain) { impl_->painter->SetPlain(plain); }
 
 std::string SdlBackend::RendererName() const {
   SDL_RendererInfo info;
@@ -239,7 +327,112 @@ bool SdlBackend::NoDisplay() {
 void SdlBackend::UseOffscreenVideo() { SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 void SdlBackend::UseSilentAudio() { SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); }
 
-bool SavePng(const PixelImage& image, const std::string& file, std::string& error) {
+namespace {
+
+void PutBig(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  PutBig(out, static_cast<std::uint32_t>(size));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  PutBig(out, static_cast<std::uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(size + 4))));
+}
+
+// One zlib stream of `data`, made as a few bands of whole rows compressed side
+// by side: each band is a raw deflate stream flushed to a byte boundary, so
+// the bands join into one stream, and their checksums combine.
+bool DeflateInBands(const std::vector<std::uint8_t>& data, std::size_t rowBytes, std::vector<std::uint8_t>& out) {
+  const std::size_t rows = data.size() / rowBytes;
+  const std::size_t bands = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t rowsPerBand = (rows + bands - 1) / bands;
+  struct Band {
+    std::size_t begin = 0, size = 0;
+    std::vector<std::uint8_t> packed;
+    uLong adler = 0;
+    bool ok = false;
+  };
+  std::vector<Band> parts(bands);
+  auto pack = [&data](Band& b, bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    b.packed.resize(deflateBound(&z, static_cast<uLong>(b.size)) + 16);
+    z.next_in = const_cast<Bytef*>(data.data() + b.begin);
+    z.avail_in = static_cast<uInt>(b.size);
+    z.next_out = b.packed.data();
+    z.avail_out = static_cast<uInt>(b.packed.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    b.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
+    b.packed.resize(b.packed.size() - z.avail_out);
+    deflateEnd(&z);
+    b.adler = adler32(adler32(0, nullptr, 0), data.data() + b.begin, static_cast<uInt>(b.size));
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < bands; ++i) {
+    parts[i].begin = std::min(rows, i * rowsPerBand) * rowBytes;
+    parts[i].size = std::min(rows, (i + 1) * rowsPerBand) * rowBytes - parts[i].begin;
+    if (i + 1 < bands) workers.emplace_back(pack, std::ref(parts[i]), false);
+  }
+  pack(parts.back(), true);
+  for (std::thread& t : workers) t.join();
+  out = {0x78, 0x01};  // deflate, 32 KiB window, quickest level
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Band& b : parts) {
+    if (!b.ok) return false;
+    out.insert(out.end(), b.packed.begin(), b.packed.end());
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.size));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return true;
+}
+
+// An RGBA PNG at zlib's quickest level, each row filtered by its left
+// neighbour: a few times quicker to write than the default, a little larger.
+bool SavePngQuickly(const PixelImage& image, const std::string& file, std::string& error) {
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  std::vector<std::uint8_t> filtered((row + 1) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(y) * row;
+    std::uint8_t* out = filtered.data() + static_cast<std::size_t>(y) * (row + 1);
+    out[0] = 1;  // Sub
+    for (std::size_t i = 0; i < row; ++i) out[1 + i] = static_cast<std::uint8_t>(in[i] - (i >= 4 ? in[i - 4] : 0));
+  }
+  std::vector<std::uint8_t> packed;
+  if (!DeflateInBands(filtered, row + 1, packed)) {
+    error = "the picture could not be compressed";
+    return false;
+  }
+  const std::size_t packedSize = packed.size();
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> header;
+  PutBig(header, static_cast<std::uint32_t>(image.width));
+  PutBig(header, static_cast<std::uint32_t>(image.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+  Chunk(png, "IHDR", header.data(), header.size());
+  Chunk(png, "IDAT", packed.data(), packedSize);
+  Chunk(png, "IEND", nullptr, 0);
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) error = "the file could not be written";
+  return written && closed;
+}
+
+}  // namespace
+
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    error = "the picture has no pixels";
+    return false;
+  }
+  if (fast) return SavePngQuickly(image, file, error);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
                                                       image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) {

@@ -22,6 +22,9 @@ struct SdlOptions {
   // gives the same frames on any machine (screenshots, benchmarks).
   bool fixedStep = false;
   int maxFrameRate = 60;
+  // Opens a sound device; without one the game plays in silence (a picture run
+  // needs none, and its exit is not held up by a sound thread).
+  bool audio = true;
   std::string title = "Tarvix";
   // Fonts tried before the system's DejaVu fonts.
   std::vector<std::string> fontFiles;
@@ -69,6 +72,14 @@ class SdlBackend final : public Backend {
   // (a frame that looks like the one on screen is not).
   std::uint64_t Frames() const;
   std::uint64_t FramesShown() const;
+  // The last frame ended showed nothing new (nothing was drawn).
+  bool Settled() const;
+  // Blocks until an event is on SDL's queue or `seconds` have passed
+  // (+infinity: until an event); true when one is there. It stays queued.
+  bool WaitForEvent(double seconds);
+  // Draws every frame the plain way: no cached layer, no scaled copies, nothing
+  // left out under an opaque picture. The picture must not differ.
+  void DrawPlainly(bool plain);
 
   // A desktop with no display server named (no DISPLAY, WAYLAND_DISPLAY or
   // SDL_VIDEODRIVER): a window could not open.
@@ -83,7 +94,8 @@ class SdlBackend final : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-bool SavePng(const PixelImage& image, const std::string& file, std::string& error);
+// `fast`: quicker compression, a somewhat larger file.
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast = false);
 bool LoadPng(const std::string& file, PixelImage& image, std::string& error);
 
 }  // namespace tarvix::platform

@@ -76,6 +76,24 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const ShaderRegistry& shaders,
       break;
     }
   }
+  // Pictures in the window's layout copy without conversion; the renderer must
+  // take that layout for textures, else SDL's choice stands.
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32(SDL_PIXELFORMAT_UNKNOWN);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  auto takes = [&info](Uint32 format) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      if (info.texture_formats[i] == format) return true;
+    }
+    return false;
+  };
+  if (windowFormat == SDL_PIXELFORMAT_BGR888 && takes(SDL_PIXELFORMAT_BGR888) && takes(SDL_PIXELFORMAT_ABGR8888)) {
+    opaqueFormat_ = SDL_PIXELFORMAT_BGR888;
+    alphaFormat_ = SDL_PIXELFORMAT_ABGR8888;
+  } else if (!takes(SDL_PIXELFORMAT_RGB888)) {
+    opaqueFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  }
 }
 
 SDL_Texture* SdlRenderer::Disc(int radius) {
@@ -89,7 +107,7 @@ SDL_Texture* SdlRenderer::Disc(int radius) {
   constexpr int kSamples = 4;
   const int size = 2 * radius;
   SDL_Texture* texture = nullptr;
-  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32)) {
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, alphaFormat_)) {
     auto* pixels = static_cast<std::uint8_t*>(s->pixels);
     const float r2 = float(radius) * float(radius);
     for (int y = 0; y < size; ++y) {
@@ -102,9 +120,9 @@ SDL_Texture* SdlRenderer::Disc(int radius) {
             inside += dx * dx + dy * dy <= r2;
           }
         }
-        std::uint8_t* p = pixels + y * s->pitch + x * 4;
-        p[0] = p[1] = p[2] = 255;
-        p[3] = static_cast<std::uint8_t>(inside * 255 / (kSamples * kSamples));
+        const auto alpha = static_cast<Uint8>(inside * 255 / (kSamples * kSamples));
+        const Uint32 pixel = SDL_MapRGBA(s->format, 255, 255, 255, alpha);
+        std::memcpy(pixels + y * s->pitch + x * 4, &pixel, 4);
       }
     }
     texture = SDL_CreateTextureFromSurface(renderer_, s);
@@ -116,9 +134,21 @@ SDL_Texture* SdlRenderer::Disc(int radius) {
 }
 
 SdlRenderer::~SdlRenderer() {
+  if (decoder_.thread.joinable()) {
+    {
+      std::lock_guard lock(decoder_.mutex);
+      decoder_.stop = true;
+    }
+    decoder_.changed.notify_all();
+    decoder_.thread.join();
+  }
+  for (auto& [file, result] : decoder_.done) SDL_FreeSurface(result.first);
+  if (layer_) SDL_DestroyTexture(layer_);
   for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
-  for (auto& [sprite, picture] : pictures_) {
+  for (auto& [file, picture] : pictures_) {
+    for (auto& [size, copy] : picture.scaled) SDL_DestroyTexture(copy.texture);
     if (picture.texture) SDL_DestroyTexture(picture.texture);
+    if (picture.source) SDL_FreeSurface(picture.source);
   }
   for (auto& [key, font] : fonts_) TTF_CloseFont(font);
   for (auto& [r, texture] : discs_) {
@@ -126,21 +156,197 @@ SdlRenderer::~SdlRenderer() {
   }
 }
 
-SDL_Texture* SdlRenderer::PictureOf(const Sprite& sprite, const std::string& folder) {
-  auto it = pictures_.find(&sprite);
-  if (it != pictures_.end() && it->second.image == sprite.image) return it->second.texture;
-  if (it != pictures_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
-  Picture picture{sprite.image, nullptr};
-  if (!sprite.image.empty()) {
-    const std::string path = folder.empty() ? sprite.image : (std::filesystem::path(folder) / sprite.image).string();
-    picture.texture = IMG_LoadTexture(renderer_, path.c_str());  // a missing file leaves the shape
-    if (picture.texture) {
-      SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
+namespace {
+
+// A decoded picture in the layout it is drawn from: the window's own, with
+// alpha only when some pixel is see-through. Sets `opaque`.
+SDL_Surface* DecodeFile(const std::string& path, Uint32 opaqueFormat, Uint32 alphaFormat, bool& opaque) {
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (!loaded) return nullptr;
+  if (loaded->format->format != SDL_PIXELFORMAT_ABGR8888) {
+    // Not the usual RGBA file: SDL converts, then the pixels are looked at once more.
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!argb) return nullptr;
+    Uint32 alpha = 0xff;
+    for (int y = 0; y < argb->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+      for (int x = 0; x < argb->w; ++x) alpha &= row[x] >> 24;
+    }
+    opaque = alpha == 0xff;
+    const Uint32 format = opaque ? opaqueFormat : alphaFormat;
+    if (format == SDL_PIXELFORMAT_ARGB8888) return argb;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(argb, format, 0);
+    SDL_FreeSurface(argb);
+    return out;
+  }
+  // An RGBA file, as decoded: one pass swaps red and blue where the window
+  // wants them the other way round and finds whether any pixel is see-through.
+  const bool swap = alphaFormat == SDL_PIXELFORMAT_ARGB8888;
+  Uint32 alpha = 0xff;
+  for (int y = 0; y < loaded->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(loaded->pixels) + y * loaded->pitch);
+    for (int x = 0; x < loaded->w; ++x) {
+      const Uint32 p = row[x];
+      alpha &= p >> 24;
+      if (swap) row[x] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
     }
   }
-  pictures_[&sprite] = picture;
+  opaque = alpha == 0xff;
+  const Uint32 relaid = swap ? Uint32(SDL_PIXELFORMAT_ARGB8888) : Uint32(SDL_PIXELFORMAT_ABGR8888);
+  const Uint32 format = opaque ? opaqueFormat : alphaFormat;
+  // The same bytes under the format they now hold (the alpha byte of an
+  // opaque picture is simply not read).
+  const bool sameBytes = format == relaid || (opaque && format == (swap ? Uint32(SDL_PIXELFORMAT_RGB888)
+                                                                         : Uint32(SDL_PIXELFORMAT_BGR888)));
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, loaded->w, loaded->h, 32, sameBytes ? format : relaid);
+  if (out) {
+    for (int y = 0; y < loaded->h; ++y) {
+      std::memcpy(static_cast<Uint8*>(out->pixels) + y * out->pitch,
+                  static_cast<const Uint8*>(loaded->pixels) + y * loaded->pitch, std::size_t(loaded->w) * 4);
+    }
+  }
+  SDL_FreeSurface(loaded);
+  if (!out || sameBytes) return out;
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(out, format, 0);
+  SDL_FreeSurface(out);
+  return converted;
+}
+
+}  // namespace
+
+void SdlRenderer::Adopt(Picture& picture, SDL_Surface* decoded, bool opaque) {
+  picture.decoded = true;
+  picture.source = decoded;
+  if (!decoded) return;  // a missing or broken file leaves the shape
+  ++picturesDecoded_;
+  picture.opaque = opaque;
+  picture.serial = ++serials_;
+}
+
+SDL_Texture* SdlRenderer::NativeTexture(Picture& picture) {
+  // Made when the picture is first drawn at its own size, or scaled by the
+  // renderer: a picture only ever drawn scaled needs no texture of it.
+  if (!picture.texture && picture.source) {
+    picture.texture = SDL_CreateTextureFromSurface(renderer_, picture.source);
+    if (picture.texture) SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
+  }
   return picture.texture;
+}
+
+bool SdlRenderer::Decode(Picture& picture) {
+  if (picture.decoded) return picture.source != nullptr;
+  const std::string& path = picture.path;
+  SDL_Surface* decoded = nullptr;
+  bool opaque = false;
+  bool ready = false;
+  if (decoder_.thread.joinable()) {
+    // Queued for the worker: take its result, waiting if it is on it now.
+    std::unique_lock lock(decoder_.mutex);
+    auto queued = std::find(decoder_.queue.begin(), decoder_.queue.end(), path);
+    if (queued != decoder_.queue.end()) decoder_.queue.erase(queued);
+    decoder_.changed.wait(lock, [&] { return decoder_.busy != path; });
+    if (auto it = decoder_.done.find(path); it != decoder_.done.end()) {
+      decoded = it->second.first;
+      opaque = it->second.second;
+      decoder_.done.erase(it);
+      ready = true;
+    }
+  }
+  if (!ready) decoded = DecodeFile(path, opaqueFormat_, alphaFormat_, opaque);
+  Adopt(picture, decoded, opaque);
+  return picture.source != nullptr;
+}
+
+void SdlRenderer::DecodeLater(const std::string& path) {
+  {
+    std::lock_guard lock(decoder_.mutex);
+    if (decoder_.busy == path || decoder_.done.count(path) ||
+        std::find(decoder_.queue.begin(), decoder_.queue.end(), path) != decoder_.queue.end()) {
+      return;
+    }
+    decoder_.queue.push_back(path);
+  }
+  if (!decoder_.thread.joinable()) decoder_.thread = std::thread([this] { DecoderLoop(); });
+  decoder_.changed.notify_all();
+}
+
+void SdlRenderer::DecoderLoop() {
+  std::unique_lock lock(decoder_.mutex);
+  for (;;) {
+    decoder_.changed.wait(lock, [this] { return decoder_.stop || !decoder_.queue.empty(); });
+    if (decoder_.stop) return;
+    std::string path = std::move(decoder_.queue.front());
+    decoder_.queue.pop_front();
+    decoder_.busy = path;
+    lock.unlock();
+    bool opaque = false;
+    SDL_Surface* decoded = DecodeFile(path, opaqueFormat_, alphaFormat_, opaque);
+    lock.lock();
+    decoder_.done[path] = {decoded, opaque};
+    decoder_.busy.clear();
+    decoder_.changed.notify_all();
+  }
+}
+
+SdlRenderer::Picture* SdlRenderer::PictureOf(const Sprite& sprite, const std::string& folder) {
+  if (sprite.image.empty()) return nullptr;
+  auto known = spritePictures_.find(&sprite);
+  if (known != spritePictures_.end() && known->second.first == sprite.image) return known->second.second;
+  const std::string path = folder.empty() ? sprite.image : (std::filesystem::path(folder) / sprite.image).string();
+  Picture* picture = &pictures_[path];
+  picture->path = path;
+  spritePictures_[&sprite] = {sprite.image, picture};
+  return picture;
+}
+
+SDL_Texture* SdlRenderer::ScaledCopy(Command& cmd) {
+  Picture& p = *cmd.picture;
+  const int w = cmd.full.w, h = cmd.full.h;
+  // The picture at its own size, the renderer scaling it to the drawn size.
+  auto whole = [this, &cmd, &p] {
+    cmd.serial = p.serial;
+    cmd.src = {0, 0, std::max(1, Round(float(p.source->w) * cmd.fill)), p.source->h};
+    return NativeTexture(p);
+  };
+  if (plain_ || (w == p.source->w && h == p.source->h) || w <= 0 || h <= 0 || w > 8192 || h > 8192) return whole();
+  auto it = p.scaled.find({w, h});
+  if (it == p.scaled.end()) {
+    Scaled copy;
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, p.source->format->format)) {
+      // The same filter the renderer would scale with, once instead of every frame.
+      if (SDL_SoftStretchLinear(p.source, nullptr, s, nullptr) == 0) {
+        copy.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      }
+      SDL_FreeSurface(s);
+    }
+    if (!copy.texture) return whole();
+    SDL_SetTextureBlendMode(copy.texture, p.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    copy.serial = ++serials_;
+    it = p.scaled.emplace(std::make_pair(w, h), copy).first;
+  }
+  it->second.lastUsed = frame_;
+  cmd.serial = it->second.serial;
+  cmd.src = {0, 0, cmd.dst.w, h};
+  return it->second.texture;
+}
+
+void SdlRenderer::EvictScaled() {
+  // Sizes of a scaling animation come and go: a copy unused for a while goes.
+  constexpr std::size_t kMaxSizes = 12;
+  for (auto& [file, picture] : pictures_) {
+    const bool crowded = picture.scaled.size() > kMaxSizes;
+    if (!crowded && frame_ % 60 != 0) continue;
+    for (auto it = picture.scaled.begin(); it != picture.scaled.end();) {
+      const bool stale = it->second.lastUsed + kTextKeepFrames < frame_ || (crowded && it->second.lastUsed != frame_);
+      if (stale) {
+        SDL_DestroyTexture(it->second.texture);
+        it = picture.scaled.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 void SdlRenderer::FillShape(const SDL_Rect& r, Rgba c, bool rounded) {
@@ -226,7 +432,7 @@ const SdlRenderer::Text* SdlRenderer::TextTexture(const std::string& text, int p
   entry.height = body->h;
   entry.pad = pad;
   entry.lastUsed = frame_;
-  entry.serial = textsRendered_ + 1;
+  entry.serial = ++serials_;
   SDL_FreeSurface(body);
   if (!entry.texture) return nullptr;
   SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
@@ -243,16 +449,17 @@ void SdlRenderer::AddShape(const SDL_Rect& r, Rgba c, bool rounded) {
   cmd.rounded = rounded;
 }
 
-void SdlRenderer::AddPicture(SDL_Texture* texture, const SDL_Rect& r, Rgba tint, float fill) {
+void SdlRenderer::AddPicture(Picture* picture, const SDL_Rect& r, Rgba tint, float fill, Rgba shape, bool rounded) {
   if (tint.a == 0 || r.w <= 0 || r.h <= 0) return;
-  int w = 0, h = 0;
-  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
   Command cmd;
   cmd.kind = Command::Kind::Picture;
-  cmd.texture = texture;
-  cmd.src = {0, 0, std::max(1, Round(float(w) * fill)), h};
+  cmd.picture = picture;
+  cmd.full = r;
+  cmd.fill = fill;
   cmd.dst = {r.x, r.y, Round(float(r.w) * fill), r.h};
   cmd.colour = tint;
+  cmd.shape = shape;
+  cmd.rounded = rounded;
   if (cmd.dst.w > 0) commands_.push_back(cmd);
 }
 
@@ -314,10 +521,12 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
       const Vec2 hi = camera->WorldToScreen({b.xMax, b.yMax, 0.0f}, pixels);
       if (hi.x < 0 || lo.x > w || hi.y < 0 || lo.y > h) continue;
       const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
-      if (SDL_Texture* picture = PictureOf(*sr->sprite, folder)) {
-        AddPicture(picture, r, Unpack(sr->colour), 1.0f);
+      const Rgba shape = Unpack(sr->sprite->colour) * Unpack(sr->colour);
+      const bool rounded = float(r.w) < w * kBackdropShare;
+      if (Picture* picture = PictureOf(*sr->sprite, folder)) {
+        AddPicture(picture, r, Unpack(sr->colour), 1.0f, shape, rounded);
       } else {
-        AddShape(r, Unpack(sr->sprite->colour) * Unpack(sr->colour), float(r.w) < w * kBackdropShare);
+        AddShape(r, shape, rounded);
       }
     }
   }
@@ -334,22 +543,70 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
         const float fill = image->filled ? image->FillAmount() : 1.0f;
         Rgba tint = Unpack(image->colour);
         tint.a = Scale(tint.a, e.alpha);
-        if (SDL_Texture* picture = image->sprite ? PictureOf(*image->sprite, folder) : nullptr) {
-          AddPicture(picture, r, tint, fill);
+        const Rgba shape = image->sprite ? Unpack(image->sprite->colour) * tint : tint;
+        const bool rounded = e.rect.Width() < backdrop;
+        if (Picture* picture = image->sprite ? PictureOf(*image->sprite, folder) : nullptr) {
+          AddPicture(picture, r, tint, fill, shape, rounded);
         } else {
-          const Rgba colour = image->sprite ? Unpack(image->sprite->colour) * tint : tint;
-          AddShape({r.x, r.y, Round(float(r.w) * fill), r.h}, colour, e.rect.Width() < backdrop);
+          AddShape({r.x, r.y, Round(float(r.w) * fill), r.h}, shape, rounded);
         }
       }
       if (e.text) AddText(*e.text, e, fit, pixels);
     }
   }
+  Cull(pixels);
   EvictTexts();
+  EvictScaled();
+  PlanLayer(pixels);
   return Signature(pixels) != drawn_;
 }
 
-std::uint64_t SdlRenderer::Signature(ScreenSize pixels) const {
-  // FNV-1a over every field that shows, so equal signatures mean equal pictures.
+void SdlRenderer::Cull(ScreenSize pixels) {
+  // From the top down: pictures are decoded as they are reached, and below an
+  // opaque one that fills the frame nothing shows, so nothing there is drawn or
+  // decoded now; those pictures are decoded on the worker for a later frame.
+  auto hides = [&pixels](const Command& c) {
+    const SDL_Rect& r = c.dst;
+    const bool fills = r.x <= 0 && r.y <= 0 && r.x + r.w >= pixels.width && r.y + r.h >= pixels.height;
+    if (c.kind == Command::Kind::Picture) return fills && c.opaque && c.fill >= 1.0f;
+    return fills && c.kind == Command::Kind::Shape && c.colour.a == 255 && !c.rounded;
+  };
+  std::size_t first = 0;
+  for (std::size_t i = commands_.size(); i-- > 0;) {
+    Command& c = commands_[i];
+    if (c.kind == Command::Kind::Picture) {
+      if (!Decode(*c.picture)) {
+        // No picture in the file: the sprite's flat shape in its place.
+        c.kind = Command::Kind::Shape;
+        c.colour = c.shape;
+        c.picture = nullptr;
+      } else {
+        c.opaque = c.picture->opaque && c.colour.a == 255;
+      }
+    }
+    if (plain_) {
+      c.opaque = false;
+      continue;
+    }
+    if (hides(c)) {
+      first = i;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < first; ++i) {
+    if (Picture* p = commands_[i].picture; p && !p->decoded) DecodeLater(p->path);
+  }
+  commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::erase_if(commands_, [](const Command& c) {
+    return c.kind == Command::Kind::Shape && (c.dst.w <= 0 || c.dst.h <= 0 || c.colour.a == 0);
+  });
+  covered_ = !plain_ && !commands_.empty() && hides(commands_.front());
+  for (Command& c : commands_) {
+    if (c.kind == Command::Kind::Picture) c.texture = ScaledCopy(c);
+  }
+}
+
+std::uint64_t SdlRenderer::Hash(const Command& c) {
   std::uint64_t h = 1469598103934665603ull;
   auto mix = [&h](std::uint64_t v) {
     for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211ull;
@@ -363,38 +620,135 @@ std::uint64_t SdlRenderer::Signature(ScreenSize pixels) const {
     std::memcpy(&bits, &f, sizeof bits);
     mix(bits);
   };
-  mix(std::uint64_t(std::uint32_t(pixels.width)) << 32 | std::uint32_t(pixels.height));
-  mix(std::uint64_t(clear_.r) << 16 | std::uint64_t(clear_.g) << 8 | clear_.b);
-  for (const Command& c : commands_) {
-    mix(std::uint64_t(c.kind) << 40 | std::uint64_t(c.rounded) << 32 | std::uint64_t(c.colour.r) << 24 |
-        std::uint64_t(c.colour.g) << 16 | std::uint64_t(c.colour.b) << 8 | c.colour.a);
-    rect(c.dst);
-    rect(c.src);
-    mix(reinterpret_cast<std::uintptr_t>(c.texture));
-    mix(c.serial);
-    real(c.at.x);
-    real(c.at.y);
-  }
+  mix(std::uint64_t(c.kind) << 40 | std::uint64_t(c.rounded) << 32 | std::uint64_t(c.colour.r) << 24 |
+      std::uint64_t(c.colour.g) << 16 | std::uint64_t(c.colour.b) << 8 | c.colour.a);
+  rect(c.dst);
+  rect(c.src);
+  mix(c.serial);
+  real(c.at.x);
+  real(c.at.y);
   return h;
 }
 
-void SdlRenderer::Render(ScreenSize pixels) {
-  SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
-  SDL_RenderClear(renderer_);
-  for (const Command& c : commands_) {
-    switch (c.kind) {
-      case Command::Kind::Shape: FillShape(c.dst, c.colour, c.rounded); break;
-      case Command::Kind::Picture:
-        SDL_SetTextureColorMod(c.texture, c.colour.r, c.colour.g, c.colour.b);
-        SDL_SetTextureAlphaMod(c.texture, c.colour.a);
-        SDL_RenderCopy(renderer_, c.texture, &c.src, &c.dst);
-        break;
-      case Command::Kind::Text:
-        SDL_SetTextureAlphaMod(c.texture, c.colour.a);
-        SDL_RenderCopyF(renderer_, c.texture, nullptr, &c.at);
-        break;
-    }
+std::uint64_t SdlRenderer::Signature(ScreenSize pixels) const {
+  // FNV-1a over every field that shows, so equal signatures mean equal pictures.
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xff)) * 1099511628211ull;
+  };
+  mix(std::uint64_t(std::uint32_t(pixels.width)) << 32 | std::uint32_t(pixels.height));
+  mix(std::uint64_t(clear_.r) << 16 | std::uint64_t(clear_.g) << 8 | clear_.b);
+  for (std::uint64_t c : hashes_) mix(c);
+  return h;
+}
+
+void SdlRenderer::PlanLayer(ScreenSize pixels) {
+  // The commands this frame shares with the last one, from the bottom up, are
+  // the part of the picture that stands still.
+  lastHashes_.swap(hashes_);
+  hashes_.clear();
+  for (const Command& c : commands_) hashes_.push_back(Hash(c));
+  std::size_t same = 0;
+  while (same < hashes_.size() && same < lastHashes_.size() && hashes_[same] == lastHashes_[same]) ++same;
+  stable_ = same;
+
+  // A few commands are not worth a layer; a layer needs a target to draw into.
+  constexpr std::size_t kMinLayerCommands = 8;
+  layerUse_ = 0;
+  if (plain_) return;
+  const bool sameSize = layer_ && layerSize_.width == pixels.width && layerSize_.height == pixels.height;
+  const bool layerHolds = sameSize && layerHashes_.size() <= hashes_.size() &&
+                          std::equal(layerHashes_.begin(), layerHashes_.end(), hashes_.begin());
+  // Composed anew when what it holds changed, or when much more has come to stand still.
+  const bool worthMore = stable_ >= kMinLayerCommands && stable_ > layerHashes_.size() + kMinLayerCommands;
+  if (layerHolds && !worthMore) {
+    layerUse_ = layerHashes_.size();
+    return;
   }
+  if (stable_ < kMinLayerCommands || !SDL_RenderTargetSupported(renderer_)) {
+    if (layerHolds) layerUse_ = layerHashes_.size();
+    return;
+  }
+  layerHashes_.assign(hashes_.begin(), hashes_.begin() + static_cast<std::ptrdiff_t>(stable_));
+  layerUse_ = 0;  // composed at the next render
+  if (!sameSize) {
+    if (layer_) SDL_DestroyTexture(layer_);
+    layer_ = SDL_CreateTexture(renderer_, opaqueFormat_, SDL_TEXTUREACCESS_TARGET, pixels.width, pixels.height);
+    layerSize_ = pixels;
+    if (!layer_) {
+      layerHashes_.clear();
+      return;
+    }
+    SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+  }
+  layerBake_ = true;
+}
+
+void SdlRenderer::ForgetLayer() {
+  if (layer_) SDL_DestroyTexture(layer_);
+  layer_ = nullptr;
+  layerHashes_.clear();
+  layerUse_ = 0;
+  layerBake_ = false;
+  drawn_ = 0;
+}
+
+void SdlRenderer::RenderCommand(const Command& c) {
+  switch (c.kind) {
+    case Command::Kind::Shape: FillShape(c.dst, c.colour, c.rounded); break;
+    case Command::Kind::Picture:
+      SDL_SetTextureColorMod(c.texture, c.colour.r, c.colour.g, c.colour.b);
+      SDL_SetTextureAlphaMod(c.texture, c.colour.a);
+      // An opaque picture at full strength is copied; blending it would cost
+      // the same per pixel and change nothing.
+      SDL_SetTextureBlendMode(c.texture, c.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_RenderCopy(renderer_, c.texture, &c.src, &c.dst);
+      break;
+    case Command::Kind::Text:
+      SDL_SetTextureAlphaMod(c.texture, c.colour.a);
+      SDL_RenderCopyF(renderer_, c.texture, nullptr, &c.at);
+      break;
+  }
+}
+
+void SdlRenderer::Bake(ScreenSize pixels) {
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(renderer_, &viewport);
+  if (SDL_SetRenderTarget(renderer_, layer_) != 0) {
+    layerHashes_.clear();
+    return;
+  }
+  if (!covered_) {
+    SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
+    SDL_RenderClear(renderer_);
+  }
+  const std::size_t n = layerHashes_.size();
+  for (std::size_t i = 0; i < n; ++i) RenderCommand(commands_[i]);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_RenderSetViewport(renderer_, &viewport);
+  layerUse_ = n;
+  (void)pixels;
+}
+
+void SdlRenderer::Render(ScreenSize pixels, bool wholeTarget) {
+  if (layerBake_) {
+    layerBake_ = false;
+    Bake(pixels);
+  }
+  const bool fromLayer = layerUse_ > 0 && layer_;
+  skippedClear_ = wholeTarget && (covered_ || fromLayer);
+  if (!skippedClear_) {
+    SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
+    SDL_RenderClear(renderer_);
+  }
+  std::size_t i = 0;
+  if (fromLayer) {
+    const SDL_Rect all{0, 0, pixels.width, pixels.height};
+    SDL_RenderCopy(renderer_, layer_, nullptr, &all);
+    i = layerUse_;
+  }
+  layerUsed_ = fromLayer ? layerUse_ : 0;
+  for (; i < commands_.size(); ++i) RenderCommand(commands_[i]);
   drawn_ = Signature(pixels);
 }
 

@@ -15,7 +15,7 @@ TEST(SdlBackendTest, AnUnchangedSceneIsNotDrawnAgainUntilItChanges) {
   game.Step(30);  // the home screen settles
   const std::uint64_t settled = game.backend->FramesShown();
   game.Step(120);
-  EXPECT_LE(game.backend->FramesShown() - settled, 2u) << "two seconds idle: only the once-a-second refresh";
+  EXPECT_EQ(game.backend->FramesShown() - settled, 0u) << "two seconds idle: nothing drawn again";
 
   struct Change {
     const char* what;

@@ -21,9 +21,9 @@ struct ProgramRun {
 
 // The tarvix program with no display named, whatever the test machine has.
 ProgramRun Tarvix(const std::string& arguments) {
-  const std::string command =
-      std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ") + TARVIX_BINARY + " " +
-      arguments + " 2>&1";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ";
+  command += TARVIX_BINARY;
+  command += " " + arguments + " 2>&1";
   ProgramRun run;
   FILE* program = popen(command.c_str(), "r");
   if (!program) return run;
