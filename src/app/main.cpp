@@ -70,7 +70,7 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   bool autoplay = false;
   int games = 1;
-  app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
+  app.add_flag("--autoplay", autoplay, "Let the bot play: in a window as a demo, or with --headless one line per game and a summary");
   app.add_option("--games", games, "Games the bot plays in a row")->check(CLI::PositiveNumber);
 
   tarvix::services::ServiceSettings services;
