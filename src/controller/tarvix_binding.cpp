@@ -4,6 +4,7 @@
 
 #include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/widgets/key_shortcut.h"
 #include "platform/widgets/pointer.h"
 
 namespace tarvix {
@@ -70,6 +71,13 @@ void Tarvix::GetReferences() {
   }
   if (!newBestLine.Get()) log.Error("the game-over panel has no NewBest line");
   if (!pauseButton.Get()) log.Error("the play screen has no PauseButton");
+  // On a keyboard Escape and P pause, and on the pause screen resume; only one
+  // of the two buttons shows at a time.
+  for (platform::Button* button : {pauseButton.Get(), resumeButton.Get()}) {
+    if (button && !button->Object().GetComponent<platform::KeyShortcut>()) {
+      button->Object().AddComponent<platform::KeyShortcut>()->keys = {"Escape", "P"};
+    }
+  }
 
   // Appended, not replaced: pages that scene content listed stay in front.
   if (platform::SceneObject* window = tutorialWindow.Get()) {
