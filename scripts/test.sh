@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test; then builds
+# the game and the test binary with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the unit and scenario tests a second time, so that a memory error or
+# undefined behaviour fails the run. TARVIX_PRESET picks the first preset (dev);
+# TARVIX_SANITIZE=0 skips the second run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,3 +11,14 @@ preset="${TARVIX_PRESET:-dev}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 ctest --preset "$preset" -j 2
+
+if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then
+  echo "== the tests again, under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake --preset asan >/dev/null
+  # The headless game and the test binary only: no benchmarks, no window.
+  cmake --build --preset asan -j "$(nproc)" --target tarvix_headless tarvix_tests
+  # The game and the unit and scenario tests only: the SDL front end's tests (not
+  # built here) and the packaging tests, which install the whole build, stay out.
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --preset asan -j 2 -E '_NOT_BUILT$' -LE '^packaging$'
+fi

@@ -9,6 +9,7 @@
 #include "app/script_player.h"
 #include "controller/tarvix.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/storage/preferences.h"
 
 namespace tarvix::app {
 namespace {
@@ -23,6 +24,10 @@ class Runner {
       : options_(options), out_(out), err_(err), backend_({}, options.platform), host_(backend_, options.host) {}
 
   int Run() {
+    if (options_.runFor && !(*options_.runFor >= 0 && *options_.runFor <= kMaxGameSeconds)) {
+      err_ << "tarvix: --run-for needs seconds from 0 to " << kMaxGameSeconds << "\n";
+      return 2;
+    }
     Script script;
     if (!options_.scriptFile.empty()) {
       std::optional<Script> loaded = LoadScriptInTimeOrder(options_.scriptFile, err_);
@@ -36,6 +41,8 @@ class Runner {
       return 1;
     }
     platform::Engine& engine = host_.GetEngine();
+    // Problems with the saved data go to the game's log like every other failure.
+    host_.Preferences().SetReporter([&engine](const std::string& line) { engine.GetLog().Error(line); });
     ScriptPlayer player(std::move(script), host_, [this](const InputEvent& e) { backend_.Push(e); }, err_);
     std::optional<Autoplayer> bot;
     if (options_.autoplayGames > 0) bot.emplace(options_.autoplayGames);
@@ -47,6 +54,11 @@ class Runner {
       const double now = backend_.Now();
       if (options_.runFor && now > *options_.runFor + kEpsilon) break;
       if (!bot && !options_.runFor && player.Done() && engine.GetTime().frameCount > 0) break;
+      // Scripts and --run-for are capped, so only a bug gets here; stop rather than spin.
+      if (!bot && now > kMaxGameSeconds + 60.0) {
+        err_ << "tarvix: stopped after " << now << " s of game clock\n";
+        break;
+      }
       if (bot && now > botLimit) {
         err_ << "tarvix: autoplay stopped after " << now << " s of game clock without finishing\n";
         break;
@@ -56,8 +68,9 @@ class Runner {
         const Autoplayer::Action action = bot->Next(*host_.Controller());
         for (; reported < bot->Results().size(); ++reported) {
           const GameResult& r = bot->Results()[reported];
+          // Flushed: a watcher (the soak test) reads each game as it ends.
           out_ << "game " << reported + 1 << ": score " << r.score << ", drops " << r.drops << ", lines " << r.lines
-               << "\n";
+               << std::endl;
         }
         if (action.kind == Autoplayer::Action::Kind::Finished) break;
         if (action.kind == Autoplayer::Action::Kind::Click) player.Click(action.field);

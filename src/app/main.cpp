@@ -1,16 +1,80 @@
 // The host program. `--headless` runs the game on a virtual clock with no window
 // and no audio device; without it the game opens its window.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <iostream>
+#include <memory>
 
 #include "app/content_path.h"
 #include "app/headless_runner.h"
+#include "app/script.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/storage/atomic_file.h"
+#include "platform/storage/data_folder.h"
+#include "platform/storage/folder_lock.h"
 #include "services/services.h"
 
 namespace {
+
+// Validators that say what they accept in words, rather than quoting the
+// number type's limits.
+CLI::Validator SecondsUpTo(double most, const std::string& what) {
+  return CLI::Validator(
+      [most, what](std::string& text) {
+        const std::optional<double> value = tarvix::app::ParseNumber(text);
+        return value && *value >= 0 && *value <= most ? std::string() : what;
+      },
+      "SECONDS");
+}
+
+CLI::Validator WholeNumber(std::uint64_t least, std::uint64_t most, const std::string& what) {
+  return CLI::Validator(
+      [least, most, what](std::string& text) {
+        std::uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const bool ok = !text.empty() && ec == std::errc() && end == text.data() + text.size();
+        return ok && value >= least && value <= most ? std::string() : what;
+      },
+      "N");
+}
+
+// One game per data folder: the second says so and stops, or with --no-save
+// plays on a private copy of the saved data that is thrown away at the end.
+// False when the program must stop (the message is written).
+bool ClaimDataFolder(tarvix::app::HostOptions& host, bool noSave,
+                     std::unique_ptr<tarvix::platform::FolderLock>& lock,
+                     std::unique_ptr<tarvix::platform::ScratchCopy>& scratch) {
+  namespace platform = tarvix::platform;
+  const std::string folder = host.dataDir.empty() ? platform::DefaultDataFolder("tarvix").string() : host.dataDir;
+  // A folder that cannot be made is reported by the game's start-up.
+  if (folder.empty() || !platform::EnsureFolder(folder)) return true;
+  std::string error;
+  if (noSave) {
+    scratch = platform::ScratchCopy::Of(folder, error);
+    if (!scratch) {
+      std::cerr << "tarvix: " << error << "\n";
+      return false;
+    }
+    host.dataDir = scratch->Path().string();
+    return true;
+  }
+  switch (platform::FolderLock::Take(folder, lock, error)) {
+    case platform::FolderLock::Outcome::Busy:
+      std::cerr << "tarvix: " << error << "; close it, or play without saving with --no-save\n";
+      return false;
+    case platform::FolderLock::Outcome::Failed:
+      // A read-only folder: the game still plays, and says when a save fails.
+      return true;
+    case platform::FolderLock::Outcome::Taken:
+      // No other game writes here, so any temporary is left over from a killed one.
+      platform::RemoveStaleTemporaries(folder, platform::TemporaryOwners::Any, true);
+      host.dataDir = folder;
+      return true;
+  }
+  return true;
+}
 
 int RunWindowed(const tarvix::app::RunnerOptions& options, const std::string& screenshot, const std::string& window) {
   tarvix::app::WindowedOptions windowed;
@@ -32,16 +96,19 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   std::string screenshot;
   std::string window;
   app.add_flag("--headless", headless, "Run with no window and no audio device, on a virtual clock of 1/60 s frames");
-  auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)");
+  auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)")
+                        ->check(WholeNumber(0, UINT64_MAX, "expected a whole number from 0 to 18446744073709551615"));
   app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
   auto* assetsOption = app.add_option("--assets", options.host.assetDir,
                                       "Content folder holding manifest.json (default: the one installed with the "
                                       "program, or the source tree's for a build)")
                            ->check(CLI::ExistingDirectory);
   app.set_version_flag("--version", "tarvix " TARVIX_VERSION, "Print the version and exit");
-  app.add_option("--run-for", options.runFor, "Seconds of game clock to run (default: until the script is done)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--script", options.scriptFile, "Input script: one 'SECONDS COMMAND ARGS...' a line");
+  app.add_option("--run-for", options.runFor,
+                 "Seconds of game clock to run, at most 100000 (default: until the script is done)")
+      ->check(SecondsUpTo(tarvix::app::kMaxGameSeconds, "expected seconds from 0 to 100000"));
+  app.add_option("--script", options.scriptFile,
+                 "Input script: one 'SECONDS COMMAND ARGS...' a line, SECONDS at most 100000");
   app.add_option("--dump", options.dumpFile, "Write the final state as JSON to this file");
   app.add_option("--platform", platform, "Platform the game believes it runs on")
       ->check(CLI::IsMember({"desktop", "android"}));
@@ -71,7 +138,12 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   bool autoplay = false;
   int games = 1;
   app.add_flag("--autoplay", autoplay, "Let the bot play: in a window as a demo, or with --headless one line per game and a summary");
-  app.add_option("--games", games, "Games the bot plays in a row")->check(CLI::PositiveNumber);
+  app.add_option("--games", games, "Games the bot plays in a row (each stops after 1800 s of game clock)")
+      ->check(WholeNumber(1, 1'000'000, "expected a whole number from 1 to 1000000"));
+  bool noSave = false;
+  app.add_flag("--no-save", noSave,
+               "Play without saving: the saved data is read but never written (also when another running game "
+               "holds the data folder, which otherwise stops this one)");
 
   tarvix::services::ServiceSettings services;
   std::string analytics;
@@ -87,7 +159,10 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "tarvix: " << e.what() << "\n(see tarvix --help)\n";
+    // The message quotes the bad word; a runaway one is cut.
+    std::string message = e.what();
+    if (message.size() > 200) message = message.substr(0, 200) + "...";
+    std::cerr << "tarvix: " << message << "\n(see tarvix --help)\n";
     return 2;
   }
   if (!analytics.empty()) services.analytics = analytics == "on";
@@ -105,6 +180,9 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     options.host.assetDir = *content;
   }
   if (options.host.dataDir.empty()) options.host.dataDir = tarvix::platform::PlatformDataFolder();
+  std::unique_ptr<tarvix::platform::FolderLock> lock;
+  std::unique_ptr<tarvix::platform::ScratchCopy> scratch;
+  if (!ClaimDataFolder(options.host, noSave, lock, scratch)) return 1;
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;
   if (autoplay) options.autoplayGames = games;

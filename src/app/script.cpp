@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "controller/tarvix.h"
+#include "platform/storage/atomic_file.h"
 
 namespace tarvix::app {
 namespace {
 
 enum class ArgKind { Number, Word };
+
+// Pointer positions are world coordinates; the board spans 0..9 and the screen a
+// little more. Anything past this is a typo, and would overflow on the way to pixels.
+constexpr double kMaxWorld = 1000.0;
+constexpr std::size_t kMaxQuoted = 40;
 
 struct Verb {
   std::vector<ArgKind> args;
@@ -42,6 +47,11 @@ std::vector<std::string> Split(const std::string& line) {
 
 }  // namespace
 
+std::string QuoteWord(const std::string& word) {
+  if (word.size() <= kMaxQuoted) return "\"" + word + "\"";
+  return "\"" + word.substr(0, kMaxQuoted) + "\"... (" + std::to_string(word.size()) + " characters)";
+}
+
 std::optional<double> ParseNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
   std::istringstream in(text);
@@ -70,11 +80,15 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
     ScriptCommand command;
     command.line = number;
     std::optional<double> time = ParseNumber(words[0]);
-    if (!time || *time < 0) return fail("bad time \"" + words[0] + "\"");
+    if (!time || *time < 0) return fail("bad time " + QuoteWord(words[0]));
+    if (*time > kMaxGameSeconds) {
+      return fail("time " + QuoteWord(words[0]) + " is past the longest run of " +
+                  std::to_string(static_cast<int>(kMaxGameSeconds)) + " s");
+    }
     command.time = *time;
     command.verb = words[1];
     auto verb = Verbs().find(command.verb);
-    if (verb == Verbs().end()) return fail("unknown command \"" + command.verb + "\"");
+    if (verb == Verbs().end()) return fail("unknown command " + QuoteWord(command.verb));
     command.args.assign(words.begin() + 2, words.end());
     if (command.args.size() != verb->second.args.size()) {
       return fail(command.verb + " takes " + std::to_string(verb->second.args.size()) + " arguments, not " +
@@ -83,27 +97,37 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
     for (std::size_t i = 0; i < command.args.size(); ++i) {
       if (verb->second.args[i] != ArgKind::Number) continue;
       std::optional<double> value = ParseNumber(command.args[i]);
-      if (!value) return fail("bad number \"" + command.args[i] + "\"");
+      if (!value) return fail("bad number " + QuoteWord(command.args[i]));
       command.numbers.push_back(*value);
     }
     if (command.verb == "click") {
       const auto& names = Tarvix::ButtonFieldNames();
       if (std::find(names.begin(), names.end(), command.args[0]) == names.end()) {
         return fail("click needs a button field (playButton, restartButton, homeButton, soundButton, infoButton, "
-                    "tutorialButton, resumeButton, homeFromPauseButton), not \"" + command.args[0] + "\"");
+                    "tutorialButton, resumeButton, homeFromPauseButton), not " + QuoteWord(command.args[0]));
+      }
+    }
+    // Every number is checked against its range while still a double, before
+    // any conversion to int or any arithmetic on it.
+    const std::vector<double>& n = command.numbers;
+    if (command.verb == "down" || command.verb == "move" || command.verb == "up") {
+      if (std::abs(n[0]) > kMaxWorld || std::abs(n[1]) > kMaxWorld) {
+        return fail(command.verb + " needs world coordinates from -1000 to 1000");
       }
     }
     if (command.verb == "drag") {
-      const double slot = command.numbers[0];
-      if (slot != std::floor(slot) || slot < 0 || slot > 2) return fail("drag needs a block slot 0, 1 or 2");
+      if (n[0] != std::floor(n[0]) || n[0] < 0 || n[0] > 2) return fail("drag needs a block slot 0, 1 or 2");
+      if (n[1] != std::floor(n[1]) || n[2] != std::floor(n[2]) || std::abs(n[1]) > kMaxWorld ||
+          std::abs(n[2]) > kMaxWorld) {
+        return fail("drag needs whole-number cells from -1000 to 1000");
+      }
     }
     if (command.verb == "fill") {
-      for (double v : command.numbers) {
+      for (double v : n) {
         if (v != std::floor(v)) return fail("fill takes whole numbers");
       }
-      const int x = static_cast<int>(command.numbers[0]), y = static_cast<int>(command.numbers[1]);
-      const int w = static_cast<int>(command.numbers[2]), h = static_cast<int>(command.numbers[3]);
-      if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > 10 || y + h > 10) return fail("fill must stay on the 10 x 10 board");
+      const bool onBoard = n[0] >= 0 && n[1] >= 0 && n[2] >= 1 && n[3] >= 1 && n[0] + n[2] <= 10 && n[1] + n[3] <= 10;
+      if (!onBoard) return fail("fill must stay on the 10 x 10 board");
     }
     script.commands.push_back(std::move(command));
   }
@@ -111,14 +135,18 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
 }
 
 std::optional<Script> LoadScript(const std::filesystem::path& file, ScriptError& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error.message = file.string() + ": cannot be read";
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    error.message = file.string() + ": is a folder, not a script file";
     return std::nullopt;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return ParseScript(buffer.str(), file.string(), error);
+  // Only regular files: a pipe or a device could block or never end.
+  const std::optional<std::string> text = platform::ReadWholeFile(file);
+  if (!text) {
+    error.message = file.string() + ": cannot be read as a script file";
+    return std::nullopt;
+  }
+  return ParseScript(*text, file.string(), error);
 }
 
 }  // namespace tarvix::app

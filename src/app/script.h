@@ -18,6 +18,11 @@ struct ScriptCommand {
   int line = 0;
 };
 
+// The longest run a script or --run-for may ask for, in seconds of game clock
+// (about 28 hours, six million frames; a minute or two of the headless clock): a
+// typo such as 1e300 would otherwise run for ever.
+inline constexpr double kMaxGameSeconds = 100000.0;
+
 struct Script {
   std::vector<ScriptCommand> commands;  // in file order
 };
@@ -30,7 +35,12 @@ struct ScriptError {
 std::optional<Script> ParseScript(const std::string& text, const std::string& fileName, ScriptError& error);
 std::optional<Script> LoadScript(const std::filesystem::path& file, ScriptError& error);
 
-// Parses a whole number or a decimal in invariant notation; nullopt when it is not one.
+// Parses a whole number or a decimal in invariant notation; nullopt when it is not one
+// (NaN and infinities are not numbers).
 std::optional<double> ParseNumber(const std::string& text);
+
+// A word of bad input as an error message quotes it: long words are cut, so that
+// a runaway line does not flood the terminal.
+std::string QuoteWord(const std::string& word);
 
 }  // namespace tarvix::app

@@ -56,6 +56,15 @@ bool CheckOutputFolders(const std::vector<std::pair<std::string, std::string>>& 
       err << "tarvix: " << file << ": no such folder for " << what << "\n";
       return false;
     }
+    // A dump replaces a regular file or makes a new one, nothing else (see WriteFileAtomically).
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      const char* kind = std::filesystem::is_symlink(status)     ? "a symbolic link"
+                         : std::filesystem::is_directory(status) ? "a folder"
+                                                                 : "a device or another special file";
+      err << "tarvix: " << file << ": is " << kind << ", not a regular file; " << what << " would replace it\n";
+      return false;
+    }
   }
   return true;
 }

@@ -173,6 +173,8 @@ std::string DumpState(GameHost& host) {
       sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", ClipField(*t, s.clip)}, {"source", source}});
     }
     state["sounds"] = sounds;
+    // The engine keeps only the latest sound starts; this says how many came before them.
+    state["soundsDropped"] = engine.SoundsDropped();
     const SavedGameSummary saved = t->savedGame.Summary(*t);
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
@@ -184,6 +186,8 @@ std::string DumpState(GameHost& host) {
                    {"text", line.text}});
   }
   state["log"] = log;
+  // The log keeps only its latest lines; this says how many came before them.
+  state["logDropped"] = engine.GetLog().DroppedLines();
   delivery::DumpDelivery(state, engine);
   {
     const delivery::GameDownloader* loader = delivery::GameDownloader::instance.Get();

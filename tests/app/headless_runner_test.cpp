@@ -3,11 +3,18 @@
 #include "app/headless_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/storage/atomic_file.h"
+#include "platform/storage/folder_lock.h"
 #include "scenario.h"
 
 namespace tarvix {
@@ -102,6 +109,18 @@ TEST(HeadlessBadInput, IsReportedWithFileAndLineAndNothingRuns) {
       {"drag of a slot that does not exist", "0.1 dump early\n0.4 drag 3 1 1\n", 2},
       {"fill off the board", "0.1 dump early\n0.2 fill 8 8 3 1\n", 2},
       {"dump into a folder that does not exist", "0.1 dump early\n0.5 dump missing/late\n", 2},
+      // Numbers far out of range, which once wrapped or overflowed on the way to the board.
+      {"fill wider than an int", "0.1 dump early\n1 fill 2147483647 0 1 1\n", 2},
+      {"fill taller than an int", "0.1 dump early\n1 fill 0 2147483647 1 1\n", 2},
+      {"fill past the double range of an int", "0.1 dump early\n0 fill 0 0 101e300 80\n", 2},
+      {"fill with a negative size", "0.1 dump early\n0 fill 5 5 -2147483648 1\n", 2},
+      {"drag to a huge cell", "0.1 dump early\n0.4 drag 0 1e300 1\n", 2},
+      {"drag to a fractional cell", "0.1 dump early\n0.4 drag 0 1.5 1\n", 2},
+      {"pointer far off the screen", "0.1 dump early\n0.4 down 3 -1e300\n", 2},
+      {"a time that never comes", "0.1 dump early\n1e300 click playButton\n", 2},
+      {"a time past the longest run", "0.1 dump early\n100000.5 click playButton\n", 2},
+      {"a time that is not a number", "0.1 dump early\nnan click playButton\n", 2},
+      {"an infinite coordinate", "0.1 dump early\n0.2 move inf 1\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +142,149 @@ TEST(HeadlessBadInput, AMissingScriptFileIsNamedAndNothingRuns) {
   EXPECT_NE(run.err.find(run.scriptPath), std::string::npos) << run.err;
   EXPECT_TRUE(run.state.is_null());
   EXPECT_TRUE(run.preferences.is_null());
+}
+
+TEST(HeadlessBadInput, AFolderGivenAsTheScriptIsRefused) {
+  test::TempFolder folder;
+  app::RunnerOptions options;
+  options.host.dataDir = (folder.Path() / "data").string();
+  options.scriptFile = folder.Path().string();
+  std::ostringstream out, err;
+  EXPECT_EQ(app::RunHeadless(options, out, err), 2);
+  EXPECT_NE(err.str().find(folder.Path().string() + ": is a folder"), std::string::npos) << err.str();
+  EXPECT_FALSE(test::fs::exists(folder.Path() / "data")) << "the game does not start";
+}
+
+TEST(HeadlessBadInput, ARunawayWordIsCutInTheMessage) {
+  const std::string word(10'000'000, 'x');
+  const RunResult run = Scenario{}.Play("0.5 " + word + " 1 2\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(run.scriptPath + ":1: unknown command \"xxxx"), std::string::npos) << run.err.substr(0, 300);
+  EXPECT_LT(run.err.size(), 500u);
+}
+
+TEST(HeadlessBadInput, RunForMustBeAFiniteNumberOfSecondsWithinTheCap) {
+  for (double runFor : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0, 100000.5}) {
+    SCOPED_TRACE(runFor);
+    Scenario scenario;
+    scenario.runFor = runFor;
+    const RunResult run = scenario.Play("");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--run-for"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.preferences.is_null()) << "the game does not start";
+  }
+}
+
+// ---- The program itself: options and the data folder ----
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;  // standard output and error
+};
+
+ProgramRun Program(const std::string& arguments) {
+  ProgramRun run;
+  FILE* program = popen((std::string(TARVIX_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+  if (!program) return run;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, program)) run.output += buffer;
+  const int status = pclose(program);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(HeadlessProgram, BadOptionsSayWhatTheyAcceptInAFewWords) {
+  test::TempFolder folder;
+  const std::string base = "--headless --data-dir " + (folder.Path() / "data").string() + " ";
+  const struct {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"--run-for nan", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for inf", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for 1e300", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for -1", "--run-for: expected seconds from 0 to 100000"},
+      {"--run-for 100001", "--run-for: expected seconds from 0 to 100000"},
+      {"--seed -1", "--seed: expected a whole number from 0 to 18446744073709551615"},
+      {"--seed 18446744073709551616", "--seed: expected a whole number from 0 to 18446744073709551615"},
+      {"--seed 1.5", "--seed: expected a whole number"},
+      {"--autoplay --games 0", "--games: expected a whole number from 1 to 1000000"},
+      {"--autoplay --games 1e9", "--games: expected a whole number from 1 to 1000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = Program(base + c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_LT(run.output.size(), 200u) << run.output;
+  }
+  const ProgramRun longWord = Program(base + "--platform " + std::string(100'000, 'y'));
+  EXPECT_EQ(longWord.status, 2);
+  EXPECT_LT(longWord.output.size(), 400u) << longWord.output.substr(0, 400);
+}
+
+TEST(HeadlessProgram, ASecondGameOnTheSameDataFolderStopsOrPlaysWithoutSaving) {
+  test::TempFolder folder;
+  const test::fs::path data = folder.Path() / "data";
+  test::WriteTextFile(data / "preferences.json", R"({"ints": {"TarvixBestScore": 120}})");
+  const std::string before = *platform::ReadWholeFile(data / "preferences.json");
+  {
+    // The game already running, as far as the lock is concerned.
+    std::unique_ptr<platform::FolderLock> running;
+    std::string error;
+    ASSERT_EQ(platform::FolderLock::Take(data, running, error), platform::FolderLock::Outcome::Taken) << error;
+
+    const ProgramRun second = Program("--headless --seed 1 --run-for 0.5 --data-dir " + data.string());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.output.find(data.string() + " is in use by another running game"), std::string::npos)
+        << second.output;
+    EXPECT_EQ(std::count(second.output.begin(), second.output.end(), '\n'), 1) << second.output;
+
+    const test::fs::path dump = folder.Path() / "state.json";
+    const ProgramRun unsaved = Program("--headless --seed 1 --run-for 0.5 --no-save --data-dir " + data.string() +
+                                       " --dump " + dump.string());
+    EXPECT_EQ(unsaved.status, 0) << unsaved.output;
+    EXPECT_EQ(test::ReadJsonFile(dump).at("screens").at("home"), true) << "the game ran";
+    EXPECT_EQ(platform::ReadWholeFile(data / "preferences.json"), before) << "and wrote nothing";
+  }
+  const ProgramRun alone = Program("--headless --seed 1 --run-for 0.5 --data-dir " + data.string());
+  EXPECT_EQ(alone.status, 0) << alone.output;
+  const test::json saved = test::ReadJsonFile(data / "preferences.json");
+  EXPECT_EQ(saved["ints"]["TarvixBestScore"], 120);
+  EXPECT_EQ(saved["ints"]["TarvixGameValuesVersion"], 1) << "once the folder is free, the game saves";
+}
+
+TEST(HeadlessProgram, DumpsReplaceOnlyRegularFiles) {
+  test::TempFolder folder;
+  const test::fs::path real = folder.Path() / "real.json";
+  test::WriteTextFile(real, "kept");
+  test::fs::create_symlink(real, folder.Path() / "link.json");
+  const ProgramRun run = Program("--headless --seed 1 --run-for 0.1 --data-dir " + (folder.Path() / "data").string() +
+                                 " --dump " + (folder.Path() / "link.json").string());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("is a symbolic link, not a regular file"), std::string::npos) << run.output;
+  EXPECT_TRUE(test::fs::is_symlink(folder.Path() / "link.json"));
+  EXPECT_EQ(platform::ReadWholeFile(real), "kept");
+  EXPECT_FALSE(test::fs::exists(folder.Path() / "data" / "preferences.json")) << "refused before the game starts";
+}
+
+// ---- Saved data that is damaged or cannot be saved ----
+
+TEST(HeadlessSavedData, ADamagedPreferenceFileIsKeptAsideAndNamedInTheLog) {
+  Scenario scenario;
+  scenario.runFor = 0.5;
+  scenario.dataFiles["preferences.json"] = R"({"ints": {"TarvixBestScore": 120)";
+  const RunResult run = scenario.Play("");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> errors;
+  for (const test::json& line : run.state.at("log")) {
+    if (line.at("level") == "error") errors.push_back(line.at("text"));
+  }
+  ASSERT_EQ(errors.size(), 1u) << run.state.at("log");
+  EXPECT_NE(errors[0].find("preferences.json: is damaged"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("preferences.json.bad-"), std::string::npos) << errors[0];
+  EXPECT_EQ(run.preferences["ints"]["TarvixGameValuesVersion"], 1) << "a fresh store was saved";
+  EXPECT_EQ(run.state.at("logDropped"), 0);
 }
 
 // ---- The back key and application pause on each screen ----

@@ -1,8 +1,12 @@
 // What a player expects to find again after closing the game: the sound switch
 // and the best score, kept in the preference store.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include "app/game_host.h"
@@ -27,10 +31,14 @@ struct Launch {
   Tarvix& Game() { return *host.Controller(); }
 };
 
+// A folder of its own per test: several checkouts may run the suite at once.
 struct PersistenceTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("tarvix-persist-" +
-                                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  void SetUp() override { fs::remove_all(dir); }
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarvix-persist-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
   void TearDown() override { fs::remove_all(dir); }
 };
 
@@ -73,6 +81,20 @@ TEST_F(PersistenceTest, TheBestScoreIsKeptAndShownButChangesNothingElse) {
   Launch again(dir);
   EXPECT_EQ(again.Game().homeBestScoreText->text, "Best 120");
   EXPECT_EQ(again.Game().score, 0);
+}
+
+// A file with one entry the game cannot read keeps the rest, and the file as it
+// was stays beside the store after the first save rewrites it.
+TEST_F(PersistenceTest, AnEntryThatCannotBeReadCostsNothingElse) {
+  const std::string edited = R"({"ints": {"TarvixBestScore": 120, "TarvixSounds": "off"}})";
+  std::ofstream(dir / "preferences.json") << edited;
+  Launch launch(dir);
+  EXPECT_EQ(launch.Game().homeBestScoreText->text, "Best 120");
+  const fs::path backup = launch.host.Preferences().Backup();
+  ASSERT_FALSE(backup.empty());
+  std::ifstream in(backup);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
+  EXPECT_EQ(platform::Preferences(dir / "preferences.json").GetInt("TarvixBestScore"), 120);
 }
 
 }  // namespace

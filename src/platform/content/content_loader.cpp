@@ -1,7 +1,9 @@
 #include "platform/content/content_loader.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -16,6 +18,21 @@ using nlohmann::json;
 struct LoadFailure {
   std::string message;
 };
+
+// Objects inside objects, counting the template's root as the first. The game's
+// deepest tree has six; the cap keeps a hostile description from exhausting the
+// stack (building and instantiating both walk the tree).
+constexpr int kMaxTemplateDepth = 64;
+
+// Numbers of a description are checked against their field's range before they
+// are converted: a converted out-of-range value is undefined behaviour.
+float ToFloat(const nlohmann::json& value, const std::string& where) {
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max()) {
+    throw LoadFailure{where + ": " + "number out of range"};
+  }
+  return static_cast<float>(number);
+}
 
 // One tree being loaded: its objects by path, so that references of the same
 // description resolve.
@@ -36,11 +53,16 @@ class JsonFieldSource : public FieldSource {
   }
   int Int() const override {
     if (!value_.is_number()) Fail("expected a number");
-    return static_cast<int>(value_.get<double>());
+    const double number = value_.get<double>();
+    // Whole numbers of any size are integers to the parser; fractions truncate.
+    if (!(number > -2147483649.0 && number < 2147483648.0)) {
+      Fail("expected a whole number from -2147483648 to 2147483647");
+    }
+    return static_cast<int>(number);
   }
   float Float() const override {
     if (!value_.is_number()) Fail("expected a number");
-    return value_.get<float>();
+    return ToFloat(value_, where_);
   }
   std::string String() const override {
     if (!value_.is_string()) Fail("expected a text");
@@ -50,14 +72,15 @@ class JsonFieldSource : public FieldSource {
     if (!value_.is_array() || value_.size() != 2 || !value_[0].is_number() || !value_[1].is_number()) {
       Fail("expected [x, y]");
     }
-    return {value_[0].get<float>(), value_[1].get<float>()};
+    return {ToFloat(value_[0], where_), ToFloat(value_[1], where_)};
   }
   Vec3 Vector3(float defaultZ) const override {
     if (!value_.is_array() || value_.size() < 2 || value_.size() > 3) Fail("expected [x, y] or [x, y, z]");
     for (const auto& v : value_) {
       if (!v.is_number()) Fail("expected numbers");
     }
-    return {value_[0].get<float>(), value_[1].get<float>(), value_.size() == 3 ? value_[2].get<float>() : defaultZ};
+    return {ToFloat(value_[0], where_), ToFloat(value_[1], where_),
+            value_.size() == 3 ? ToFloat(value_[2], where_) : defaultZ};
   }
   std::uint32_t Colour() const override { return ParseColour(value_, *this); }
 
@@ -146,8 +169,12 @@ struct PendingFields {
 };
 
 SceneObject* BuildObject(const json& node, SceneObject* parent, TreeContext& tree, const std::string& where,
-                         std::vector<PendingFields>& pending) {
+                         std::vector<PendingFields>& pending, int depth = 1) {
   if (!node.is_object()) throw LoadFailure{where + ": expected an object description"};
+  if (depth > kMaxTemplateDepth) {
+    throw LoadFailure{where + ": objects nested more than " + std::to_string(kMaxTemplateDepth) + " deep"};
+  }
+  if (node.contains("name") && !node["name"].is_string()) throw LoadFailure{where + ".name: expected a text"};
   const std::string name = node.value("name", std::string("Object"));
   Scene& scene = tree.engine.GetScene();
   // Children are created inside the template tree, so they are template objects too.
@@ -178,7 +205,7 @@ SceneObject* BuildObject(const json& node, SceneObject* parent, TreeContext& tre
     const json& children = node["children"];
     if (!children.is_array()) throw LoadFailure{where + ".children: expected a list"};
     for (std::size_t i = 0; i < children.size(); ++i) {
-      BuildObject(children[i], object, tree, where + "/" + std::to_string(i), pending);
+      BuildObject(children[i], object, tree, where + "/" + std::to_string(i), pending, depth + 1);
     }
   }
   return object;
@@ -232,6 +259,63 @@ SceneObject* LoadTemplateJson(Engine& engine, const json& doc, std::string_view 
   return tree.root;
 }
 
+// One element of a manifest list, with its place for messages.
+struct Entry {
+  const json& value;
+  std::string where;  // "FILE: LIST[INDEX]"
+};
+
+std::vector<Entry> Entries(const json& manifest, const char* list, const std::string& origin) {
+  std::vector<Entry> entries;
+  if (!manifest.contains(list)) return entries;
+  const json& items = manifest[list];
+  if (!items.is_array()) throw LoadFailure{origin + ": " + list + ": expected a list"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    entries.push_back({items[i], origin + ": " + list + "[" + std::to_string(i) + "]"});
+  }
+  return entries;
+}
+
+std::string TextMember(const Entry& entry, const char* key, std::optional<std::string> fallback) {
+  if (!entry.value.is_object()) throw LoadFailure{entry.where + ": expected an object"};
+  if (!entry.value.contains(key)) {
+    if (fallback) return *fallback;
+    throw LoadFailure{entry.where + "." + key + ": missing"};
+  }
+  const json& v = entry.value[key];
+  if (!v.is_string()) throw LoadFailure{entry.where + "." + key + ": expected a text"};
+  return v.get<std::string>();
+}
+
+float FloatMember(const Entry& entry, const char* key, float fallback) {
+  if (!entry.value.contains(key)) return fallback;
+  const json& v = entry.value[key];
+  if (!v.is_number()) throw LoadFailure{entry.where + "." + key + ": expected a number"};
+  return ToFloat(v, entry.where + "." + key);
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kWaveSignature = "RIFF????WAVE";  // '?': any byte (the chunk size)
+
+// Pictures and sounds are decoded by the backend, which falls back quietly (a
+// plain shape, silence); a file that is missing or of the wrong kind is named
+// in the log here so that the fallback is never a mystery.
+void CheckMediaFile(Engine& engine, const std::filesystem::path& folder, const std::string& file,
+                    std::string_view signature, const std::string& where, const char* kind, const char* fallback) {
+  std::ifstream in(folder / file, std::ios::binary);
+  if (!in) {
+    engine.GetLog().Error(where + ": " + file + " is missing; " + fallback);
+    return;
+  }
+  std::string head(signature.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  bool matches = static_cast<std::size_t>(in.gcount()) == signature.size();
+  for (std::size_t i = 0; matches && i < signature.size(); ++i) {
+    matches = signature[i] == '?' || signature[i] == head[i];
+  }
+  if (!matches) engine.GetLog().Error(where + ": " + file + " is not " + kind + "; " + fallback);
+}
+
 }  // namespace
 
 SceneObject* LoadTemplate(Engine& engine, std::string_view description, std::string_view origin, std::string* error) {
@@ -253,31 +337,41 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
   const std::string origin = manifestPath.string();
   try {
     const json& m = *manifest;
-    for (const json& s : m.value("sprites", json::array())) {
+    if (!m.is_object()) throw LoadFailure{origin + ": expected an object"};
+    for (const Entry& s : Entries(m, "sprites", origin)) {
       Sprite sprite;
-      sprite.name = s.at("name").get<std::string>();
-      sprite.width = s.value("width", 1.0f);
-      sprite.height = s.value("height", 1.0f);
-      sprite.image = s.value("image", std::string());
-      if (s.contains("colour")) {
+      sprite.name = TextMember(s, "name", std::nullopt);
+      sprite.width = FloatMember(s, "width", 1.0f);
+      sprite.height = FloatMember(s, "height", 1.0f);
+      sprite.image = TextMember(s, "image", std::string());
+      if (s.value.contains("colour")) {
         TreeContext none{engine, origin};
-        JsonFieldSource source(s["colour"], none, "sprite " + sprite.name + ".colour");
-        sprite.colour = JsonFieldSource::ParseColour(s["colour"], source);
+        JsonFieldSource source(s.value["colour"], none, s.where + ".colour");
+        sprite.colour = JsonFieldSource::ParseColour(s.value["colour"], source);
+      }
+      if (!sprite.image.empty()) {
+        CheckMediaFile(engine, folder, sprite.image, kPngSignature, s.where + " (sprite \"" + sprite.name + "\")",
+                       "a PNG picture", "the sprite is drawn as its plain shape");
       }
       assets.AddSprite(std::move(sprite));
     }
-    for (const json& c : m.value("clips", json::array())) {
+    for (const Entry& c : Entries(m, "clips", origin)) {
       AudioClip clip;
-      clip.name = c.at("name").get<std::string>();
-      clip.length = c.value("length", 0.25f);
-      clip.file = c.value("file", std::string());
+      clip.name = TextMember(c, "name", std::nullopt);
+      clip.length = FloatMember(c, "length", 0.25f);
+      clip.file = TextMember(c, "file", std::string());
+      if (!clip.file.empty()) {
+        CheckMediaFile(engine, folder, clip.file, kWaveSignature, c.where + " (clip \"" + clip.name + "\")",
+                       "a WAV sound", "the clip is silent");
+      }
       assets.AddClip(std::move(clip));
     }
-    for (const json& t : m.value("texts", json::array())) {
+    for (const Entry& t : Entries(m, "texts", origin)) {
       TextAsset text;
-      text.name = t.at("name").get<std::string>();
-      std::ifstream in(folder / t.at("file").get<std::string>(), std::ios::binary);
-      if (!in) throw LoadFailure{"text \"" + text.name + "\": cannot read " + t.at("file").get<std::string>()};
+      text.name = TextMember(t, "name", std::nullopt);
+      const std::string file = TextMember(t, "file", std::nullopt);
+      std::ifstream in(folder / file, std::ios::binary);
+      if (!in) throw LoadFailure{t.where + ": text \"" + text.name + "\": cannot read " + file};
       std::stringstream buffer;
       buffer << in.rdbuf();
       text.text = buffer.str();
@@ -293,8 +387,9 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
       TreeContext tree;
     };
     std::vector<std::unique_ptr<Loaded>> loaded;
-    for (const json& entry : m.value("templates", json::array())) {
-      const std::filesystem::path file = folder / entry.get<std::string>();
+    for (const Entry& entry : Entries(m, "templates", origin)) {
+      if (!entry.value.is_string()) throw LoadFailure{entry.where + ": expected a file name"};
+      const std::filesystem::path file = folder / entry.value.get<std::string>();
       std::optional<json> doc = ParseFile(file, &result.error);
       if (!doc) return result;
       auto l = std::make_unique<Loaded>(Loaded{std::move(*doc), file.string(), nullptr, {}, TreeContext{engine, file.string()}});
@@ -313,8 +408,9 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
         throw LoadFailure{l->origin + ": " + failure.message};
       }
     }
-    for (const json& name : m.value("scene", json::array())) {
-      result.scene.push_back(name.get<std::string>());
+    for (const Entry& name : Entries(m, "scene", origin)) {
+      if (!name.value.is_string()) throw LoadFailure{name.where + ": expected a template name"};
+      result.scene.push_back(name.value.get<std::string>());
       if (!assets.FindTemplate(result.scene.back())) throw LoadFailure{origin + ": scene names unknown template \"" + result.scene.back() + "\""};
     }
   } catch (const LoadFailure& failure) {

@@ -14,7 +14,23 @@ namespace tarvix::platform {
 // device and renames it over the target. On failure returns false, removes
 // the temporary, leaves the target as it was and, when error is given, sets it
 // to a message naming the file and the cause. The folder must exist.
+// Only a regular file or a new name is replaced: a symbolic link, a device, a
+// pipe or a folder at the path is refused, since renaming over it would replace
+// the node itself (a dump to /dev/null must not remove the null device).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// True for the name of a temporary that WriteFileAtomically makes beside its
+// target ("NAME.tmp-PID-N").
+bool IsTemporaryName(std::string_view fileName);
+
+enum class TemporaryOwners {
+  Gone,  // only temporaries whose writing process no longer runs
+  Any,   // every one (the caller holds the folder's lock, so no write is under way)
+};
+
+// Removes the temporaries a killed write left in the folder (and its subfolders
+// when `recursive`); returns how many were removed.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, TemporaryOwners owners, bool recursive);
 
 // The whole content of a regular file; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

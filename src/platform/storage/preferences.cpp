@@ -1,8 +1,13 @@
 #include "platform/storage/preferences.h"
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <limits>
+#include <system_error>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -59,42 +64,137 @@ std::optional<std::int32_t> IntFromJson(const json& value) {
 
 }  // namespace
 
-Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)), writeTo_(file_) { Load(); }
+
+void Preferences::Report(std::string message) {
+  // A save that fails and succeeds by turns all day must not grow the list without end.
+  constexpr std::size_t kKeptProblems = 64;
+  if (problems_.size() >= kKeptProblems) problems_.erase(problems_.begin());
+  problems_.push_back(message);
+  if (reporter_) reporter_(message);
+}
+
+void Preferences::SetReporter(Reporter reporter) {
+  reporter_ = std::move(reporter);
+  if (reporter_) {
+    for (const std::string& message : problems_) reporter_(message);
+  }
+}
+
+// Keeps a copy of a file that the next save would lose, as NAME.bad-TIME beside
+// it. Renamed when nothing of it is loaded, copied when part of it is (so the
+// file stays in place until the first save). False when it could not be kept.
+bool Preferences::KeepDamaged(bool rename, const std::string& what) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char stamp[32] = "0";
+  if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::filesystem::path target;
+  std::error_code ec;
+  for (int n = 1; n < 100; ++n) {
+    target = writeTo_.string() + ".bad-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
+  }
+  bool kept = false;
+  if (rename) {
+    std::filesystem::rename(writeTo_, target, ec);
+    kept = !ec;
+  } else {
+    std::filesystem::copy_file(writeTo_, target, ec);
+    kept = !ec;
+  }
+  if (!kept) {
+    Report(file_.string() + ": " + what + "; it cannot be set aside (" + ec.message() +
+           "), so it is left as it is and nothing is saved");
+    readOnly_ = true;
+    return false;
+  }
+  backup_ = target;
+  Report(file_.string() + ": " + what + "; kept as " + target.string());
+  return true;
+}
 
 void Preferences::Load() {
-  if (!FileExists(file_)) {
-    // Something that is there but is not a file (a folder) cannot be loaded either.
-    std::error_code ignored;
-    loadFailed_ = std::filesystem::exists(file_, ignored);
+  std::error_code ec;
+  const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
+  RemoveStaleTemporaries(folder, TemporaryOwners::Gone, false);
+
+  // A store kept elsewhere through a link is saved where the link points.
+  if (std::filesystem::is_symlink(file_, ec)) {
+    const std::filesystem::path target = std::filesystem::weakly_canonical(file_, ec);
+    if (!ec) writeTo_ = target;
+  }
+  struct stat info {};
+  if (::lstat(writeTo_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;  // the first run
+    loadFailed_ = readOnly_ = true;
+    Report(file_.string() + ": cannot be examined (" + std::system_category().message(errno) +
+           "); the game runs without saving");
     return;
   }
-  const std::optional<std::string> text = ReadWholeFile(file_);
-  const json root = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
+  if (!S_ISREG(info.st_mode)) {
+    loadFailed_ = readOnly_ = true;
+    Report(file_.string() + ": is not a regular file; the game runs without saving");
+    return;
+  }
+  errno = 0;
+  const std::optional<std::string> text = ReadWholeFile(writeTo_);
+  if (!text) {
+    // Unreadable is not the same as damaged: the content may be fine, so it is
+    // neither moved nor overwritten.
+    loadFailed_ = readOnly_ = true;
+    Report(file_.string() + ": cannot be read (" + std::system_category().message(errno ? errno : EIO) +
+           "); the game runs without saving so as not to overwrite it");
+    return;
+  }
+  const json root = json::parse(*text, nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
     loadFailed_ = true;
+    KeepDamaged(true, root.is_discarded() ? "is damaged (not valid JSON)" : "is damaged (not a JSON object)");
     return;
   }
   // Sections of the wrong type and entries of the wrong type are skipped, so
-  // a hand-edited file keeps what still makes sense.
-  const auto section = [&root](const char* name) -> const json* {
+  // a hand-edited file keeps what still makes sense; the file is kept aside
+  // because the next save will not write them back.
+  bool skipped = false;
+  const auto section = [&root, &skipped](const char* name) -> const json* {
     const auto found = root.find(name);
-    return found != root.end() && found->is_object() ? &*found : nullptr;
+    if (found == root.end()) return nullptr;
+    if (found->is_object()) return &*found;
+    skipped = true;
+    return nullptr;
   };
+  for (const auto& [key, value] : root.items()) {
+    if (key != kInts && key != kFloats && key != kStrings) skipped = true;
+  }
   if (const json* ints = section(kInts)) {
     for (const auto& [key, value] : ints->items()) {
-      if (auto number = IntFromJson(value)) values_.insert_or_assign(key, *number);
+      if (auto number = IntFromJson(value)) {
+        values_.insert_or_assign(key, *number);
+      } else {
+        skipped = true;
+      }
     }
   }
   if (const json* floats = section(kFloats)) {
     for (const auto& [key, value] : floats->items()) {
-      if (auto number = FloatFromJson(value)) values_.insert_or_assign(key, *number);
+      if (auto number = FloatFromJson(value)) {
+        values_.insert_or_assign(key, *number);
+      } else {
+        skipped = true;
+      }
     }
   }
   if (const json* strings = section(kStrings)) {
     for (const auto& [key, value] : strings->items()) {
-      if (value.is_string()) values_.insert_or_assign(key, value.get<std::string>());
+      if (value.is_string()) {
+        values_.insert_or_assign(key, value.get<std::string>());
+      } else {
+        skipped = true;
+      }
     }
   }
+  if (skipped) KeepDamaged(false, "holds entries that cannot be read");
 }
 
 std::int32_t Preferences::GetInt(std::string_view key, std::int32_t fallback) const {
@@ -175,7 +275,17 @@ bool Preferences::Save() {
   // Keys and texts are UTF-8; a broken byte sequence is saved as U+FFFD rather
   // than making the whole file unwritable.
   const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + '\n';
-  unsaved_ = !WriteFileAtomically(file_, text);
+  if (readOnly_) {
+    unsaved_ = true;
+    return false;
+  }
+  std::string error;
+  unsaved_ = !WriteFileAtomically(writeTo_, text, &error);
+  if (!unsaved_) {
+    reportedFailures_.clear();
+  } else if (reportedFailures_.insert(error).second) {
+    Report(error + " (the preferences are kept until a save succeeds)");
+  }
   return !unsaved_;
 }
 

@@ -2,7 +2,11 @@
 // fails with the file and the place named instead of half-loading.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "board/block_parent.h"
 #include "board/block_unit.h"
@@ -92,6 +96,13 @@ TEST_F(ContentTest, BadDescriptionsFailWithTheirPlaceNamed) {
       {R"({"name": "A", "components": [{"type": "SpriteRenderer", "colour": "#12345"}]})", "colour"},
       {R"([1, 2])", "expected an object description"},
       {R"({"name": )", "not valid JSON"},
+      // Numbers past their field's range, which once converted out of range.
+      {R"({"name": "A", "components": [{"type": "SpriteRenderer", "sortingOrder": 1e300}]})", "expected a whole number"},
+      {R"({"name": "A", "components": [{"type": "SpriteRenderer", "sortingOrder": -3e9}]})", "expected a whole number"},
+      {R"({"name": "A", "components": [{"type": "Image", "fillAmount": 1e300}]})", "fillAmount: number out of range"},
+      {R"({"name": "A", "position": [1, -1e39]})", "root.position: number out of range"},
+      {R"({"name": "A", "components": [{"type": "BoxCollider2D", "size": [1e300, 1]}]})", "number out of range"},
+      {R"({"name": 12})", "root.name: expected a text"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -101,6 +112,96 @@ TEST_F(ContentTest, BadDescriptionsFailWithTheirPlaceNamed) {
     EXPECT_NE(error.find(c.mentions), std::string::npos) << "error was: " << error;
     EXPECT_EQ(t.GetScene().Templates().size(), before) << "a failed load leaves no half-built template";
   }
+}
+
+// Each level nests {"children": [...]}; ten thousand of them once exhausted the stack.
+std::string Nested(int levels) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) text += R"({"name": "L", "children": [)";
+  text += R"({"name": "Leaf"})";
+  for (int i = 1; i < levels; ++i) text += "]}";
+  return text;
+}
+
+TEST_F(ContentTest, NestingIsCappedWithThePlaceNamed) {
+  std::string error;
+  EXPECT_NE(platform::LoadTemplate(t.engine, Nested(64), "deep.json", &error), nullptr) << error;
+  for (int levels : {65, 10'000}) {
+    SCOPED_TRACE(levels);
+    const std::size_t before = t.GetScene().Templates().size();
+    EXPECT_EQ(platform::LoadTemplate(t.engine, Nested(levels), "deep.json", &error), nullptr);
+    EXPECT_NE(error.find("deep.json: root/0/0/0/0"), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(error.find("nested more than 64 deep"), std::string::npos) << error.substr(0, 200);
+    EXPECT_EQ(t.GetScene().Templates().size(), before);
+  }
+}
+
+// A content folder of its own, removed with the object.
+struct ContentFolder {
+  std::filesystem::path path;
+  ContentFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvix-content-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~ContentFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(ContentTest, ManifestMistakesNameTheirPlace) {
+  const struct {
+    const char* manifest;
+    const char* mentions;
+  } cases[] = {
+      {R"([])", "manifest.json: expected an object"},
+      {R"({"sprites": {"name": "a"}})", "manifest.json: sprites: expected a list"},
+      {R"({"sprites": [{"name": "a"}, {"name": 7}]})", "manifest.json: sprites[1].name: expected a text"},
+      {R"({"sprites": [{"width": 1}]})", "manifest.json: sprites[0].name: missing"},
+      {R"({"sprites": [{"name": "a", "width": "wide"}]})", "manifest.json: sprites[0].width: expected a number"},
+      {R"({"sprites": [{"name": "a", "height": 1e300}]})", "manifest.json: sprites[0].height: number out of range"},
+      {R"({"clips": [{"name": "a", "length": 1}, "b"]})", "manifest.json: clips[1]: expected an object"},
+      {R"({"texts": [{"name": "a", "file": ["x"]}]})", "manifest.json: texts[0].file: expected a text"},
+      {R"({"templates": [3]})", "manifest.json: templates[0]: expected a file name"},
+      {R"({"scene": [null]})", "manifest.json: scene[0]: expected a template name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    ContentFolder folder;
+    folder.Write("manifest.json", c.manifest);
+    const platform::ContentLoadResult result = platform::LoadContentFolder(t.engine, folder.path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
+  }
+}
+
+TEST_F(ContentTest, MissingOrBrokenPicturesAndSoundsAreNamedInTheLog) {
+  ContentFolder folder;
+  folder.Write("good.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
+  folder.Write("good.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
+  folder.Write("text.png", "not a picture");
+  folder.Write("short.wav", "RIFF");
+  folder.Write("manifest.json", R"({
+    "sprites": [{"name": "fine", "image": "good.png"}, {"name": "gone", "image": "gone.png"},
+                {"name": "junk", "image": "text.png"}, {"name": "plain"}],
+    "clips": [{"name": "ok", "file": "good.wav"}, {"name": "cut", "file": "short.wav"}, {"name": "none", "file": "none.wav"}]
+  })");
+  const platform::ContentLoadResult result = platform::LoadContentFolder(t.engine, folder.path);
+  ASSERT_TRUE(result.ok) << result.error << " (the game falls back and goes on)";
+  std::vector<std::string> errors;
+  for (const auto& line : t.engine.GetLog().History()) {
+    if (line.level == platform::LogLevel::Error) errors.push_back(line.text);
+  }
+  const std::string manifest = (folder.path / "manifest.json").string();
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        manifest + ": sprites[1] (sprite \"gone\"): gone.png is missing; the sprite is drawn as its plain shape",
+                        manifest + ": sprites[2] (sprite \"junk\"): text.png is not a PNG picture; the sprite is drawn as its plain shape",
+                        manifest + ": clips[1] (clip \"cut\"): short.wav is not a WAV sound; the clip is silent",
+                        manifest + ": clips[2] (clip \"none\"): none.wav is missing; the clip is silent",
+                    }));
 }
 
 TEST_F(ContentTest, ReferencesInsideATemplateFollowItsInstances) {

@@ -1,8 +1,9 @@
-// The log: every line in the history, the console since it was last cleared.
+// The log: the latest lines in the history, the console since it was last cleared.
 #include "platform/core/log.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using platform::HeadlessBackend;
 using platform::LogLevel;
 using platform::LogLine;
 
-std::vector<std::string> Texts(const std::vector<LogLine>& lines) {
+std::vector<std::string> Texts(const std::deque<LogLine>& lines) {
   std::vector<std::string> out;
   for (const LogLine& line : lines) out.push_back(line.text);
   return out;
@@ -33,7 +34,7 @@ TEST(LogTest, LinesKeepTheirLevelAndTheRealTimeOfTheirFrame) {
   };
   te.Step(20);
 
-  const std::vector<LogLine>& history = log.History();
+  const std::deque<LogLine>& history = log.History();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0].text, "ready");
   EXPECT_EQ(history[0].level, LogLevel::Info);
@@ -56,6 +57,32 @@ TEST(LogTest, ClearingTheConsoleKeepsTheHistory) {
   EXPECT_EQ(Texts(log.Console()), (std::vector<std::string>{"three"}));
   EXPECT_EQ(Texts(log.History()), (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(log.History()[1].level, LogLevel::Error);
+}
+
+// A long session writes without end; the log keeps the latest lines in order
+// and counts the rest, so its memory stays flat.
+TEST(LogTest, HistoryAndConsoleKeepTheLatestLinesAndCountTheDropped) {
+  platform::Log log;
+  log.SetCapacity(3);
+  for (int i = 1; i <= 5; ++i) log.Info("line " + std::to_string(i));
+  EXPECT_EQ(Texts(log.History()), (std::vector<std::string>{"line 3", "line 4", "line 5"}));
+  EXPECT_EQ(Texts(log.Console()), (std::vector<std::string>{"line 3", "line 4", "line 5"}));
+  EXPECT_EQ(log.DroppedLines(), 2u);
+
+  log.ClearConsole();
+  log.Error("line 6");
+  EXPECT_EQ(Texts(log.History()), (std::vector<std::string>{"line 4", "line 5", "line 6"}));
+  EXPECT_EQ(Texts(log.Console()), (std::vector<std::string>{"line 6"}));
+  EXPECT_EQ(log.DroppedLines(), 3u) << "clearing the console drops nothing from the history";
+
+  log.SetCapacity(1);
+  EXPECT_EQ(Texts(log.History()), (std::vector<std::string>{"line 6"}));
+  EXPECT_EQ(log.DroppedLines(), 5u);
+
+  platform::Log fresh;
+  for (std::size_t i = 0; i < platform::Log::kDefaultCapacity + 10; ++i) fresh.Info("x");
+  EXPECT_EQ(fresh.History().size(), platform::Log::kDefaultCapacity);
+  EXPECT_EQ(fresh.DroppedLines(), 10u);
 }
 
 }  // namespace

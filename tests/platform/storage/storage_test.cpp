@@ -1,19 +1,27 @@
 // Saved data on a real file system: whole-file replacement, the preference
 // store and where the data folder is.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/data_folder.h"
+#include "platform/storage/folder_lock.h"
 #include "platform/storage/preferences.h"
 
 namespace tarvix {
@@ -74,6 +82,9 @@ TEST_F(StorageTest, FailedAtomicWriteReturnsFalseAndChangesNothing) {
   WritePlain(folder / "plain", "plain file");
   fs::create_directory(folder / "taken");
   WritePlain(folder / "taken" / "inside", "kept");
+  // Renaming over these would replace the link or the node itself, not write into it.
+  fs::create_symlink(folder / "plain", folder / "link");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   const struct {
     const char* name;
     fs::path target;
@@ -81,6 +92,8 @@ TEST_F(StorageTest, FailedAtomicWriteReturnsFalseAndChangesNothing) {
       {"folder does not exist", folder / "missing" / "file.json"},
       {"path goes through a regular file", folder / "plain" / "file.json"},
       {"target is a folder", folder / "taken"},
+      {"target is a symbolic link", folder / "link"},
+      {"target is a pipe", folder / "pipe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +113,8 @@ TEST_F(StorageTest, ReadingAndFolderHelpersRefuseWhatIsNotThere) {
   EXPECT_EQ(platform::ReadWholeFile(folder / "plain"), "text");
   EXPECT_EQ(platform::ReadWholeFile(folder / "missing"), std::nullopt);
   EXPECT_EQ(platform::ReadWholeFile(folder / "sub"), std::nullopt) << "a folder is not a file";
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(platform::ReadWholeFile(folder / "pipe"), std::nullopt) << "a pipe is refused without waiting for a writer";
 
   EXPECT_TRUE(platform::FileExists(folder / "plain"));
   EXPECT_FALSE(platform::FileExists(folder / "missing"));
@@ -205,14 +220,24 @@ TEST_F(StorageTest, PreferencesDeletionsAreSaved) {
   EXPECT_FALSE(reloaded.LoadFailed());
 }
 
-TEST_F(StorageTest, UnusableFileIsTreatedAsEmptyAndKeptUntilTheNextSave) {
+// The files "NAME.bad-TIME" kept beside the store, with their content.
+std::map<std::string, std::string> Backups(const fs::path& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".bad-") != std::string::npos) found[name] = platform::ReadWholeFile(entry.path()).value_or("?");
+  }
+  return found;
+}
+
+TEST_F(StorageTest, ADamagedFileIsKeptAsideBeforeAnythingIsSaved) {
   const fs::path file = folder / "preferences.json";
   const struct {
     const char* name;
     std::string content;
   } cases[] = {
       {"empty file", ""},
-      {"cut short", R"({"ints": {"sound": 1)"},
+      {"cut short", R"({"ints": {"TarvixBestScore": 120)"},
       {"not JSON", "sound=1\n"},
       {"array", "[1, 2]"},
       {"text", "\"ints\""},
@@ -220,23 +245,54 @@ TEST_F(StorageTest, UnusableFileIsTreatedAsEmptyAndKeptUntilTheNextSave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
     WritePlain(file, c.content);
     {
       Preferences prefs(file);
       EXPECT_TRUE(prefs.LoadFailed());
-      EXPECT_FALSE(prefs.HasKey("sound"));
+      EXPECT_FALSE(prefs.ReadOnly());
       EXPECT_EQ(prefs.GetInt("sound", 4), 4);
-      EXPECT_EQ(platform::ReadWholeFile(file), c.content) << "loading leaves the file alone";
+      ASSERT_FALSE(prefs.Backup().empty());
+      EXPECT_EQ(Backups(folder), (std::map<std::string, std::string>{{prefs.Backup().filename().string(), c.content}}))
+          << "the damaged file is kept whole, beside the store";
+      ASSERT_EQ(prefs.Problems().size(), 1u);
+      EXPECT_NE(prefs.Problems()[0].find(prefs.Backup().string()), std::string::npos) << prefs.Problems()[0];
       EXPECT_TRUE(prefs.SetInt("sound", 2));
     }
     const Preferences reloaded(file);
-    EXPECT_FALSE(reloaded.LoadFailed()) << "the save replaced the broken file";
+    EXPECT_FALSE(reloaded.LoadFailed()) << "the save wrote a good file";
     EXPECT_EQ(reloaded.GetInt("sound"), 2);
+    EXPECT_TRUE(reloaded.Problems().empty());
   }
+}
 
-  fs::remove(file);
-  fs::create_directory(file);
-  EXPECT_TRUE(Preferences(file).LoadFailed()) << "a folder where the file should be";
+TEST_F(StorageTest, AFileThatCannotBeReadIsNeverOverwritten) {
+  const fs::path file = folder / "preferences.json";
+  std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"a folder where the file should be", [&] { fs::create_directory(file); }},
+  };
+  if (::geteuid() != 0) {  // the superuser reads files of any mode
+    cases.emplace_back("mode 000", [&] {
+      WritePlain(file, R"({"ints": {"TarvixBestScore": 120}})");
+      fs::permissions(file, fs::perms::none);
+    });
+  }
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    make();
+    const auto before = Snapshot();
+    Preferences prefs(file);
+    EXPECT_TRUE(prefs.LoadFailed());
+    EXPECT_TRUE(prefs.ReadOnly());
+    ASSERT_EQ(prefs.Problems().size(), 1u);
+    EXPECT_NE(prefs.Problems()[0].find(file.string()), std::string::npos) << prefs.Problems()[0];
+    EXPECT_FALSE(prefs.SetInt("TarvixBestScore", 5)) << "nothing is saved";
+    EXPECT_EQ(prefs.GetInt("TarvixBestScore"), 5) << "the game goes on with the value in memory";
+    EXPECT_EQ(Snapshot(), before) << "the file and its folder are left exactly as they were";
+    std::error_code ignored;
+    fs::permissions(file, fs::perms::owner_all, ignored);
+    fs::remove_all(file);
+  }
 }
 
 TEST_F(StorageTest, PreferencesSkipEntriesOfTheWrongTypeInAnEditedFile) {
@@ -254,6 +310,133 @@ TEST_F(StorageTest, PreferencesSkipEntriesOfTheWrongTypeInAnEditedFile) {
     EXPECT_FALSE(prefs.HasKey(skipped)) << skipped;
   }
   EXPECT_EQ(prefs.GetString("name"), "kept");
+  // The next save will not write the skipped entries back, so the file as it was is kept aside.
+  EXPECT_EQ(Backups(folder), (std::map<std::string, std::string>{
+                                 {prefs.Backup().filename().string(), *platform::ReadWholeFile(file)}}));
+  EXPECT_EQ(prefs.Problems().size(), 1u);
+
+  WritePlain(file, R"({"ints": {"good": 4}, "floats": {}, "strings": {}})");
+  EXPECT_TRUE(Preferences(file).Backup().empty()) << "a clean file is not copied";
+}
+
+TEST_F(StorageTest, AStoreThroughASymbolicLinkIsSavedWhereTheLinkPoints) {
+  fs::create_directory(folder / "real");
+  WritePlain(folder / "real" / "prefs.json", R"({"ints": {"a": 1}})");
+  fs::create_symlink(folder / "real" / "prefs.json", folder / "preferences.json");
+  Preferences prefs(folder / "preferences.json");
+  EXPECT_EQ(prefs.GetInt("a"), 1);
+  EXPECT_TRUE(prefs.SetInt("a", 2));
+  EXPECT_TRUE(fs::is_symlink(folder / "preferences.json"));
+  EXPECT_EQ(Preferences(folder / "real" / "prefs.json").GetInt("a"), 2);
+}
+
+TEST_F(StorageTest, TemporariesOfKilledWritesAreRemovedAtStartUp) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } names[] = {
+      {"preferences.json.tmp-12-0", true},     {"preferences.json.tmp-1-77", true},
+      {"preferences.json.tmp-", false},        {"preferences.json.tmp-12", false},
+      {"preferences.json.tmp-x-1", false},     {".tmp-12-0", false},
+      {"preferences.json.tmp-12-0.txt", false}, {"preferences.json", false},
+  };
+  for (const auto& n : names) EXPECT_EQ(platform::IsTemporaryName(n.name), n.temporary) << n.name;
+
+  // A process number past the system's limit has no process; the parent of this test runs.
+  const std::string dead = "preferences.json.tmp-999999999-3";
+  const std::string live = "preferences.json.tmp-" + std::to_string(::getppid()) + "-1";
+  WritePlain(folder / "preferences.json", R"({"ints": {"a": 1}})");
+  WritePlain(folder / dead, R"({"ints": {"a": )");
+  WritePlain(folder / live, "{}");
+  fs::create_directory(folder / "TarvixData");
+  WritePlain(folder / "TarvixData" / "TarvixGameValues.json.tmp-999999999-0", "{");
+  {
+    const Preferences prefs(folder / "preferences.json");
+    EXPECT_EQ(prefs.GetInt("a"), 1);
+  }
+  EXPECT_FALSE(fs::exists(folder / dead));
+  EXPECT_TRUE(fs::exists(folder / live)) << "a write still under way is left alone";
+  EXPECT_TRUE(fs::exists(folder / "TarvixData" / "TarvixGameValues.json.tmp-999999999-0"));
+
+  // Holding the folder's lock, every temporary below it is stale.
+  EXPECT_EQ(platform::RemoveStaleTemporaries(folder, platform::TemporaryOwners::Any, true), 2u);
+  EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{{"preferences.json", R"({"ints": {"a": 1}})"},
+                                                            {"TarvixData", "/"}}));
+}
+
+// Failed saves are reported, each kind once until a save succeeds again.
+TEST_F(StorageTest, FailedSavesAreReportedOncePerKind) {
+  const fs::path sub = folder / "data";
+  ASSERT_TRUE(platform::EnsureFolder(sub));
+  Preferences prefs(sub / "preferences.json");
+  std::vector<std::string> reported;
+  prefs.SetReporter([&](const std::string& line) { reported.push_back(line); });
+
+  fs::remove_all(sub);  // the folder went away under the game
+  EXPECT_FALSE(prefs.SetInt("a", 1));
+  EXPECT_FALSE(prefs.SetInt("a", 2));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find("preferences.json"), std::string::npos) << reported[0];
+
+  // A full disk, as a file size limit: the write fails part way.
+  ASSERT_TRUE(platform::EnsureFolder(sub));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old;
+  tight.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool savedWhenFull = prefs.SetInt("a", 3);
+  const bool savedAgainWhenFull = prefs.SetInt("a", 4);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(savedWhenFull);
+  EXPECT_FALSE(savedAgainWhenFull);
+  ASSERT_EQ(reported.size(), 2u) << "a new kind of failure is reported";
+  EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{{"data", "/"}})) << "no torn file, no temporary";
+
+  EXPECT_TRUE(prefs.SetInt("a", 5));
+  EXPECT_EQ(Preferences(sub / "preferences.json").GetInt("a"), 5);
+  fs::remove_all(sub);
+  EXPECT_FALSE(prefs.SetInt("a", 6));
+  EXPECT_EQ(reported.size(), 3u) << "after a good save the same failure is news again";
+  EXPECT_EQ(prefs.Problems(), reported);
+}
+
+TEST_F(StorageTest, OneGamePerDataFolder) {
+  std::unique_ptr<platform::FolderLock> first, second;
+  std::string error;
+  ASSERT_EQ(platform::FolderLock::Take(folder, first, error), platform::FolderLock::Outcome::Taken) << error;
+  EXPECT_EQ(platform::FolderLock::Take(folder, second, error), platform::FolderLock::Outcome::Busy);
+  EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  EXPECT_EQ(platform::FolderLock::Take(folder, second, error), platform::FolderLock::Outcome::Taken) << error;
+  EXPECT_EQ(platform::FolderLock::Take(folder / "missing", first, error), platform::FolderLock::Outcome::Failed);
+}
+
+TEST_F(StorageTest, AScratchCopyHoldsTheSavedDataAndGoesAway) {
+  WritePlain(folder / "preferences.json", R"({"ints": {"a": 1}})");
+  WritePlain(folder / "preferences.json.tmp-999999999-0", "{");
+  WritePlain(folder / platform::FolderLock::kFileName, "");
+  fs::create_directory(folder / "TarvixData");
+  WritePlain(folder / "TarvixData" / "TarvixGameValues.json", "{}");
+  std::string error;
+  fs::path where;
+  {
+    std::unique_ptr<platform::ScratchCopy> copy = platform::ScratchCopy::Of(folder, error);
+    ASSERT_NE(copy, nullptr) << error;
+    where = copy->Path();
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(where)) {
+      entries[fs::relative(entry.path(), where).string()] =
+          entry.is_directory() ? "/" : platform::ReadWholeFile(entry.path()).value_or("?");
+    }
+    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"preferences.json", R"({"ints": {"a": 1}})"},
+                                                           {"TarvixData", "/"},
+                                                           {"TarvixData/TarvixGameValues.json", "{}"}}));
+  }
+  EXPECT_FALSE(fs::exists(where));
 }
 
 TEST_F(StorageTest, PreferenceKeysAndTextsMayHoldAnyCharacters) {
