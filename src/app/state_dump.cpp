@@ -117,6 +117,17 @@ std::string DumpState(GameHost& host) {
       board.push_back(row);
     }
     state["board"] = board;
+    // The same rows with each occupied cell's block colour: its index among the game's colours, '?' for none.
+    json colours = json::array();
+    for (int y = kBoardSize - 1; y >= 0; --y) {
+      std::string row;
+      for (int x = 0; x < kBoardSize; ++x) {
+        const int c = t->boardState.IsFree(x, y) ? -1 : t->boardState.ColourAt(x, y);
+        row += c < 0 ? '.' : c == 0 || c > 9 ? '?' : static_cast<char>('0' + c - 1);
+      }
+      colours.push_back(row);
+    }
+    state["boardColours"] = colours;
     state["score"] = t->score;
     state["points"] = t->points;
     state["blocksCount"] = t->blocksCount;

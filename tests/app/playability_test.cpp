@@ -305,6 +305,27 @@ TEST(PlayabilityPause, ThePauseButtonPausesAndHomeFromPauseKeepsTheBest) {
   }
 }
 
+// ---- Setting up a board ----
+
+// `fill` takes one of the game's block colours by name (blue, green, purple,
+// red, yellow: indexes 0 to 4); without one it fills in the first.
+TEST(PlayabilityFill, FillTakesABlockColour) {
+  const RunResult run = SeedFive().Play("0.1 fill 0 0 2 1 red\n0.1 fill 0 1 1 1\n0.1 fill 9 9 1 1 yellow\n0.2 dump set\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> colours = run.At("set")["boardColours"].get<std::vector<std::string>>();
+  EXPECT_EQ(colours.at(0), ".........4");
+  EXPECT_EQ(colours.at(8), "0.........");
+  EXPECT_EQ(colours.at(9), "33........");
+
+  const RunResult unknown = SeedFive().Play("0.1 fill 0 0 1 1 pink\n0.2 dump set\n");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no block colour \"pink\" (blue, green, purple, red, yellow)"), std::string::npos)
+      << unknown.err;
+  const RunResult extra = SeedFive().Play("0.1 fill 0 0 1 1 red red\n");
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_NE(extra.err.find("fill takes 4 or 5 arguments, not 6"), std::string::npos) << extra.err;
+}
+
 // ---- The shipped example ----
 
 TEST(PlayabilityExample, TheExampleScriptClearsALine) {
