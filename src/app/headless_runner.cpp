@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/autoplay.h"
+#include "app/host_loop.h"
 #include "app/script_player.h"
 #include "controller/tarvix.h"
 #include "platform/headless/headless_backend.h"
@@ -50,41 +51,52 @@ class Runner {
     const auto wallStart = std::chrono::steady_clock::now();
     // A bot game that runs past this much game clock is stuck: stop rather than spin.
     const double botLimit = 1800.0 * std::max(1, options_.autoplayGames);
-    for (;;) {
-      const double now = backend_.Now();
-      if (options_.runFor && now > *options_.runFor + kEpsilon) break;
-      if (!bot && !options_.runFor && player.Done() && engine.GetTime().frameCount > 0) break;
+    // The same frame loop as the window's; on the virtual clock it never sleeps.
+    HostLoopSteps steps;
+    steps.beforeFrame = [&](double now) {
+      if (options_.runFor && now > *options_.runFor + kEpsilon) return LoopStep::Stop;
+      if (!bot && !options_.runFor && player.Done() && engine.GetTime().frameCount > 0) return LoopStep::Stop;
       // Scripts and --run-for are capped, so only a bug gets here; stop rather than spin.
       if (!bot && now > kMaxGameSeconds + 60.0) {
         err_ << "tarvix: stopped after " << now << " s of game clock\n";
-        break;
+        return LoopStep::Stop;
       }
       if (bot && now > botLimit) {
         err_ << "tarvix: autoplay stopped after " << now << " s of game clock without finishing\n";
-        break;
+        return LoopStep::Stop;
       }
-      if (!player.Step(now)) return 2;
-      if (bot && !player.Dragging() && host_.Controller() && engine.GetTime().frameCount > 0) {
-        const Autoplayer::Action action = bot->Next(*host_.Controller());
+      if (!player.Step(now)) return LoopStep::Fail;
+      Tarvix* game = host_.Controller();
+      // The bot plays a game of its own: the player's saved game is neither continued nor replaced.
+      if (bot && game) game->savedGame.enabled = false;
+      if (bot && game && game->VideoShowing()) {
+        // A player watches the rewarded video to its end, then closes it.
+        if (game->AdCloseButton()) player.Click("adCloseButton");
+        return LoopStep::Run;
+      }
+      if (bot && !player.Dragging() && game && engine.GetTime().frameCount > 0) {
+        const Autoplayer::Action action = bot->Next(*game);
         for (; reported < bot->Results().size(); ++reported) {
           const GameResult& r = bot->Results()[reported];
           // Flushed: a watcher (the soak test) reads each game as it ends.
           out_ << "game " << reported + 1 << ": score " << r.score << ", drops " << r.drops << ", lines " << r.lines
                << std::endl;
         }
-        if (action.kind == Autoplayer::Action::Kind::Finished) break;
+        if (action.kind == Autoplayer::Action::Kind::Finished) return LoopStep::Stop;
         if (action.kind == Autoplayer::Action::Kind::Click) player.Click(action.field);
         if (action.kind == Autoplayer::Action::Kind::Drag) {
           player.StartDrag(action.slot, action.x, action.y);
           player.AdvanceDrag();
         }
       }
-      engine.RunFrame();
-      if (engine.QuitRequested()) {
-        out_ << "tarvix: the game quit at " << engine.GetTime().realtimeSinceStartup << " s\n";
-        break;
-      }
-    }
+      return LoopStep::Run;
+    };
+    steps.afterFrame = [&] {
+      if (!engine.QuitRequested()) return LoopStep::Run;
+      out_ << "tarvix: the game quit at " << engine.GetTime().realtimeSinceStartup << " s\n";
+      return LoopStep::Stop;
+    };
+    if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
     if (bot) PrintSummary(*bot, std::chrono::steady_clock::now() - wallStart);
     if (!options_.dumpFile.empty() && !player.WriteDump(options_.dumpFile)) return 2;
     return 0;

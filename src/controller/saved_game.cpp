@@ -480,6 +480,7 @@ void SavedGameKeeper::NewGame(Tarvix& game) {
 }
 
 void SavedGameKeeper::SaveIfChanged(Tarvix& game) {
+  if (!enabled) return;
   std::optional<SavedGameData> now = Capture(game);
   if (!now || (lastSaved_ && now->SamePosition(*lastSaved_)) || !Settled(game)) return;
   now->playedSeconds = std::max(0, game.WholeSecondsSinceStart() - game.sessionStartTime);
@@ -498,6 +499,7 @@ void SavedGameKeeper::SaveIfChanged(Tarvix& game) {
 }
 
 void SavedGameKeeper::Delete(Tarvix& game) {
+  if (!enabled) return;
   std::error_code ec;
   fs::remove(FilePath(game), ec);
   if (ec) game.GetEngine().GetLog().Error("the saved game cannot be deleted: " + FilePath(game) + ": " + ec.message());
@@ -505,6 +507,10 @@ void SavedGameKeeper::Delete(Tarvix& game) {
 }
 
 std::optional<SavedGameData> SavedGameKeeper::Load(Tarvix& game) {
+  if (!enabled) {
+    onDisk_ = false;
+    return std::nullopt;
+  }
   const fs::path file = FilePath(game);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) {

@@ -76,6 +76,9 @@ class SavedGameKeeper {
   // Bound from the home screen by name (children appended there by others
   // would shift an index): shown beside Play while a saved game can be continued.
   platform::Ref<platform::Button> newGameButton;
+  // Off for a game that is not the player's own (the autoplay bot): nothing is
+  // offered, written or deleted, so the player's saved game stays as it was.
+  bool enabled = true;
 
   // After the buttons are bound: finds the New game button and connects it.
   void Bind(Tarvix& game);

@@ -17,17 +17,19 @@ const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
   static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
                                                       "soundButton",  "infoButton",     "tutorialButton",
                                                       "resumeButton", "homeFromPauseButton", "newGameButton",
-                                                      "pauseButton"};
+                                                      "pauseButton",  "adCloseButton"};
   return names;
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
+  // The video's close button exists only while a video can be closed.
+  if (field == "adCloseButton") return AdCloseButton();
   const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
                                            &soundButton,  &infoButton,          &tutorialButton,
                                            &resumeButton, &homeFromPauseButton, &savedGame.newGameButton,
                                            &pauseButton};
   const auto& names = ButtonFieldNames();
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < names.size() && i < std::size(fields); ++i) {
     if (names[i] == field) return fields[i]->Get();
   }
   return nullptr;

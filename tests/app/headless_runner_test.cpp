@@ -254,6 +254,20 @@ TEST(HeadlessProgram, ASecondGameOnTheSameDataFolderStopsOrPlaysWithoutSaving) {
   EXPECT_EQ(saved["ints"]["TarvixGameValuesVersion"], 1) << "once the folder is free, the game saves";
 }
 
+TEST(HeadlessProgram, TheBotWatchesEachRewardedVideoAndLeavesThePlayersSavedGameAlone) {
+  test::TempFolder folder;
+  const test::fs::path data = folder.Path() / "data";
+  // Whatever the player's saved game holds, the bot neither continues, replaces nor sets it aside.
+  const test::fs::path saved = data / "TarvixData" / "TarvixSavedGame.json";
+  test::WriteTextFile(saved, "the player's game");
+  // The third game over shows a video; the bot closes it and plays on.
+  const ProgramRun run = Program("--headless --autoplay --games 4 --seed 1 --data-dir " + data.string());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("game 4: score"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("without finishing"), std::string::npos) << run.output;
+  EXPECT_EQ(platform::ReadWholeFile(saved), "the player's game");
+}
+
 TEST(HeadlessProgram, DumpsReplaceOnlyRegularFiles) {
   test::TempFolder folder;
   const test::fs::path real = folder.Path() / "real.json";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "../app/scenario.h"
 #include "app/game_host.h"
 #include "controller/tarvix.h"
 #include "platform/headless/headless_backend.h"
@@ -43,8 +44,8 @@ class LocalGameValuesTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LocalGameValuesTest, StartUpAppliesTheNewestAcceptedDocument) {
   const Case& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("tarvix-values-" + std::to_string(&c - kCases));
-  fs::remove_all(dir);
+  const test::TempFolder folder;
+  const fs::path dir = folder.Path();
   fs::create_directories(dir / "TarvixData");
   if (c.storedVersion) platform::Preferences(dir / "preferences.json").SetInt("TarvixGameValuesVersion", *c.storedVersion);
   if (c.cachedFile) std::ofstream(dir / "TarvixData" / "TarvixGameValues.json") << c.cachedFile;
@@ -61,7 +62,6 @@ TEST_P(LocalGameValuesTest, StartUpAppliesTheNewestAcceptedDocument) {
   bool errorLogged = false;
   for (const auto& line : host.GetEngine().GetLog().History()) errorLogged |= line.level == platform::LogLevel::Error;
   EXPECT_EQ(errorLogged, c.errorLogged);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalGameValuesTest, ::testing::ValuesIn(kCases),

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../app/scenario.h"
 #include "app/game_host.h"
 #include "controller/tarvix.h"
 #include "platform/headless/headless_backend.h"
@@ -22,13 +23,13 @@ bool Logged(const platform::Engine& engine, std::string_view text, platform::Log
 }
 
 struct StartUp {
+  test::TempFolder folder;  // its own folder, so that suites run side by side do not meet
   fs::path dir;
   platform::HeadlessBackend backend;
   std::unique_ptr<app::GameHost> host;
 
   explicit StartUp(const std::string& name, const char* storedMainDocument) {
-    dir = fs::temp_directory_path() / ("tarvix-startup-" + name);
-    fs::remove_all(dir);
+    dir = folder.Path() / name;
     fs::create_directories(dir);
     if (storedMainDocument) {
       platform::Preferences(dir / "preferences.json").SetString("TarvixmainJsonDataText", storedMainDocument);
@@ -37,7 +38,6 @@ struct StartUp {
     std::string error;
     EXPECT_TRUE(host->Boot(error)) << error;
   }
-  ~StartUp() { fs::remove_all(dir); }
   Tarvix& Game() { return *host->Controller(); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) host->GetEngine().RunFrame();

@@ -116,7 +116,11 @@ void RoutineScheduler::StopAll(const Component& owner) {
 
 void RoutineScheduler::Clear() {
   assert(running_ == 0 && "Clear() from inside a routine");
-  entries_.clear();
+  // Destroying a routine runs its locals' destructors, which may stop other
+  // routines and so reach back into the list: take it out first.
+  std::vector<Entry> dying;
+  dying.swap(entries_);
+  dying.clear();
 }
 
 std::size_t RoutineScheduler::ActiveCount() const {
