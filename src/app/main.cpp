@@ -142,7 +142,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   bool autoplay = false;
   int games = 1;
-  app.add_flag("--autoplay", autoplay, "Let the bot play (headless): one line per game and a summary");
+  app.add_flag("--autoplay", autoplay,
+               "Let the bot play: in a window as a demo, or with --headless one line per game and a summary");
   app.add_option("--games", games, "Games the bot plays in a row (each stops after 1800 s of game clock)")
       ->check(WholeNumber(1, 1'000'000, "expected a whole number from 1 to 1000000"));
   bool noSave = false;

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxQuoted = 40;
 
 struct Verb {
   std::vector<ArgKind> args;
+  std::size_t optional = 0;  // how many of the last arguments may be left out
 };
 
 const std::map<std::string, Verb>& Verbs() {
@@ -32,7 +33,7 @@ const std::map<std::string, Verb>& Verbs() {
       {"back", {{}}},
       {"pause", {{}}},
       {"resume", {{}}},
-      {"fill", {{ArgKind::Number, ArgKind::Number, ArgKind::Number, ArgKind::Number}}},
+      {"fill", {{ArgKind::Number, ArgKind::Number, ArgKind::Number, ArgKind::Number, ArgKind::Word}, 1}},
       {"dump", {{ArgKind::Word}}},
   };
   return verbs;
@@ -90,9 +91,10 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
     auto verb = Verbs().find(command.verb);
     if (verb == Verbs().end()) return fail("unknown command " + QuoteWord(command.verb));
     command.args.assign(words.begin() + 2, words.end());
-    if (command.args.size() != verb->second.args.size()) {
-      return fail(command.verb + " takes " + std::to_string(verb->second.args.size()) + " arguments, not " +
-                  std::to_string(command.args.size()));
+    const std::size_t most = verb->second.args.size(), least = most - verb->second.optional;
+    if (command.args.size() < least || command.args.size() > most) {
+      const std::string takes = least == most ? std::to_string(most) : std::to_string(least) + " or " + std::to_string(most);
+      return fail(command.verb + " takes " + takes + " arguments, not " + std::to_string(command.args.size()));
     }
     for (std::size_t i = 0; i < command.args.size(); ++i) {
       if (verb->second.args[i] != ArgKind::Number) continue;
@@ -103,8 +105,9 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
     if (command.verb == "click") {
       const auto& names = Tarvix::ButtonFieldNames();
       if (std::find(names.begin(), names.end(), command.args[0]) == names.end()) {
-        return fail("click needs a button field (playButton, restartButton, homeButton, soundButton, infoButton, "
-                    "tutorialButton, resumeButton, homeFromPauseButton), not " + QuoteWord(command.args[0]));
+        std::string list;
+        for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);
+        return fail("click needs a button field (" + list + "), not " + QuoteWord(command.args[0]));
       }
     }
     // Every number is checked against its range while still a double, before

@@ -123,7 +123,26 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
   if (c.verb == "click") Click(c.args[0]);
   if (c.verb == "fill") {
     const int x = int(n[0]), y = int(n[1]), w = int(n[2]), h = int(n[3]);
-    host_.GetEngine().QueueInputAction([this, x, y, w, h] { Fill(x, y, w, h); });
+    // The colour is one of the game's block colours, by name; the first when none is given.
+    const platform::Sprite* colour = nullptr;
+    if (const Tarvix* t = host_.Controller()) {
+      if (!t->ColourSprites.empty()) colour = t->ColourSprites.front();
+      if (c.args.size() > 4) {
+        colour = nullptr;
+        std::string names;
+        for (const platform::Sprite* sprite : t->ColourSprites) {
+          if (!sprite) continue;
+          if (sprite->name == c.args[4]) colour = sprite;
+          names += (names.empty() ? "" : ", ") + sprite->name;
+        }
+        if (!colour) {
+          err_ << "tarvix: line " << c.line << ": fill: no block colour " << QuoteWord(c.args[4])
+               << " (" << names << ")\n";
+          return false;
+        }
+      }
+    }
+    host_.GetEngine().QueueInputAction([this, x, y, w, h, colour] { Fill(x, y, w, h, colour); });
   }
   return true;
 }
@@ -149,13 +168,12 @@ void ScriptPlayer::ClickNow(const std::string& field) {
 
 // Puzzle set-up: occupied cells carry real units, which clear like any other and
 // go with the blocks when the board is reset.
-void ScriptPlayer::Fill(int x, int y, int w, int h) {
+void ScriptPlayer::Fill(int x, int y, int w, int h, const platform::Sprite* sprite) {
   Tarvix* t = host_.Controller();
   if (!t || t->gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return;
   platform::Scene& scene = host_.GetEngine().GetScene();
   platform::SceneObject* holder = scene.CreateObject("Filler", t->grid.Get());
   t->allBlocks.emplace_back(holder);
-  const platform::Sprite* sprite = t->ColourSprites.empty() ? nullptr : t->ColourSprites.front();
   for (int cx = x; cx < x + w; ++cx) {
     for (int cy = y; cy < y + h; ++cy) {
       platform::SceneObject* unit = scene.CreateObject("Unit", holder);
@@ -165,6 +183,7 @@ void ScriptPlayer::Fill(int x, int y, int w, int h) {
       renderer->sortingOrder = 5;
       Slot* s = t->gameSlots[static_cast<std::size_t>(cx)].slots[static_cast<std::size_t>(cy)];
       s->empty = false;
+      t->boardState.Occupy(cx, cy, t->ColourOf(sprite));
       s->blockUnit = unit->AddComponent<BlockUnit>();
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/script.h"
+#include "platform/core/assets.h"
 #include "platform/core/input.h"
 #include "platform/core/math.h"
 
@@ -71,7 +72,7 @@ class ScriptPlayer {
   platform::Vec3 PointerWorld() const;
   BlockParent* HandBlock(int slot) const;
   void ClickNow(const std::string& field);
-  void Fill(int x, int y, int w, int h);
+  void Fill(int x, int y, int w, int h, const platform::Sprite* colour);
 
   Script script_;
   std::size_t next_ = 0;

@@ -68,7 +68,31 @@ json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
   }
   entry["units"] = units;
   entry["holderScale"] = Rounded(dealt->LocalScale().x, 1e-4);
+  // Whether the block, from the hand, lands anywhere on the board as it is now.
+  entry["fitsSomewhere"] = block && !block->placed && block->FitsSomewhere(t.boardState);
+  entry["dimmed"] = block && block->Dimmed();
+  // The world position of the block's hand slot.
+  const platform::SceneObject* slot = dealt->Parent();
+  const platform::Vec3 at = slot ? slot->WorldPosition() : platform::Vec3{};
+  entry["slot"] = {Number(at.x), Number(at.y)};
   return entry;
+}
+
+// What the held block would do if dropped now; null while no block is dragged.
+json PreviewOf(const Tarvix& t) {
+  if (!t.currentBlockList) return nullptr;
+  for (const auto& dealtRef : *t.currentBlockList) {
+    const platform::SceneObject* dealt = dealtRef.Get();
+    const auto* block = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
+    if (!block || !block->preview) continue;
+    const BlockParent::Preview& p = *block->preview;
+    json ghost = nullptr;
+    if (const platform::SceneObject* g = block->ShownGhost()) {
+      ghost = {Number(g->WorldPosition().x), Number(g->WorldPosition().y)};
+    }
+    return {{"fits", p.fits}, {"cell", {p.cell.x, p.cell.y}}, {"rows", p.rows}, {"cols", p.cols}, {"ghost", ghost}};
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -93,6 +117,17 @@ std::string DumpState(GameHost& host) {
       board.push_back(row);
     }
     state["board"] = board;
+    // The same rows with each occupied cell's block colour: its index among the game's colours, '?' for none.
+    json colours = json::array();
+    for (int y = kBoardSize - 1; y >= 0; --y) {
+      std::string row;
+      for (int x = 0; x < kBoardSize; ++x) {
+        const int c = t->boardState.IsFree(x, y) ? -1 : t->boardState.ColourAt(x, y);
+        row += c < 0 ? '.' : c == 0 || c > 9 ? '?' : static_cast<char>('0' + c - 1);
+      }
+      colours.push_back(row);
+    }
+    state["boardColours"] = colours;
     state["score"] = t->score;
     state["points"] = t->points;
     state["blocksCount"] = t->blocksCount;
@@ -106,6 +141,7 @@ std::string DumpState(GameHost& host) {
                         {"tutorial", Tarvix::IsOpen(t->tutorialWindow)},
                         {"pause", Tarvix::IsOpen(t->PauseScreen())},
                         {"gameOver", Tarvix::IsOpen(t->gameOverPanel)}};
+    state["pauseButton"] = t->pauseButton.Get() && t->pauseButton->Object().ActiveInHierarchy();
     state["numOfDeaths"] = t->NumOfDeaths();
     state["numberOfBlocksPlaced"] = t->numberOfBlocksPlaced;
     json markers = json::array();
@@ -117,6 +153,23 @@ std::string DumpState(GameHost& host) {
       }
     }
     state["markers"] = markers;
+    state["preview"] = PreviewOf(*t);
+    json glow = json::array();
+    for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
+      for (int y = 0; y < kBoardSize; ++y) {
+        if (const Slot* s = SlotAt(t->gameSlots, x, y); s && ShowsLineGlow(*s)) glow.push_back({x, y});
+      }
+    }
+    state["glow"] = glow;
+    // The rising "+N" of a scoring drop while it shows, and the texts the game-over panel shows.
+    const platform::SceneObject* gain = t->gainLabel.Get();
+    const auto* gainText = gain && gain->ActiveInHierarchy() ? gain->GetComponent<platform::TextLabel>() : nullptr;
+    state["gain"] = gainText ? json(gainText->text) : json(nullptr);
+    json panelTexts = json::array();
+    if (const platform::SceneObject* panel = t->gameOverPanel.Get(); panel && panel->ActiveInHierarchy()) {
+      for (const auto* label : panel->GetComponentsInChildren<platform::TextLabel>()) panelTexts.push_back(label->text);
+    }
+    state["gameOverTexts"] = panelTexts;
     state["combo"] = Tarvix::IsOpen(t->multiplierGameobject);
     const platform::TextLabel* digit = t->TarvixCountDigit.Get();
     state["countDigit"] = digit ? digit->text : std::string();

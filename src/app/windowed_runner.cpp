@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 
+#include "app/autoplay.h"
 #include "app/host_loop.h"
 #include "app/script_player.h"
 #include "platform/sdl/sdl_backend.h"
@@ -17,6 +18,9 @@ using platform::InputEvent;
 using platform::SdlBackend;
 
 constexpr double kEpsilon = 1e-9;
+// The bot as a demo in a window: a pause after each of its moves, so that a
+// watcher sees each drop land and its lines clear.
+constexpr double kDemoPause = 0.6;
 
 // As early as this program's own code runs: the start from which the first
 // frame's delay is counted.
@@ -103,12 +107,30 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   std::size_t nextCommand = 0;
   ScriptPlayer player(std::move(script), host, [&](const InputEvent& e) { backend->Push(e); }, err);
   bool firstShown = false;
+  std::optional<Autoplayer> bot;
+  if (options.run.autoplayGames > 0) bot.emplace(options.run.autoplayGames);
+  double botAt = 0.0;
   HostLoopSteps steps;
   steps.beforeFrame = [&](double now) {
     if (options.run.runFor && now > *options.run.runFor + kEpsilon) return LoopStep::Stop;
-    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0) return LoopStep::Stop;
+    if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0 && !bot) {
+      return LoopStep::Stop;
+    }
     if (!player.Step(now)) return LoopStep::Fail;
     while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
+    if (bot && !player.Dragging() && host.Controller() && engine.GetTime().frameCount > 0 && now >= botAt) {
+      const Autoplayer::Action action = bot->Next(*host.Controller());
+      if (action.kind == Autoplayer::Action::Kind::Finished) {
+        out << "tarvix: the bot played " << bot->Results().size() << " games\n";
+        return LoopStep::Stop;
+      }
+      if (action.kind == Autoplayer::Action::Kind::Click) player.Click(action.field);
+      if (action.kind == Autoplayer::Action::Kind::Drag) {
+        player.StartDrag(action.slot, action.x, action.y);
+        player.AdvanceDrag();
+      }
+      if (action.kind != Autoplayer::Action::Kind::Wait) botAt = now + kDemoPause;
+    }
     return LoopStep::Run;
   };
   steps.afterFrame = [&] {
@@ -123,6 +145,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     // wait, the script's next command or the end of the run.
     steps.nextWork = [&] {
       if (player.Dragging()) return 0.0;
+      if (bot) return botAt;  // the bot plays on without input
       double next = nextCommand < commandTimes.size() ? commandTimes[nextCommand]
                                                       : std::numeric_limits<double>::infinity();
       if (options.run.runFor) next = std::min(next, *options.run.runFor + 2 * kEpsilon);

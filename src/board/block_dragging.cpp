@@ -81,6 +81,7 @@ void BlockParent::OnDrag(const platform::PointerEventData&) {
       if (!isUnder) marker->SetActive(false);
     }
   }
+  ShowPreview(*host);
 }
 
 void BlockParent::OnPointerUp(const platform::PointerEventData&) { StartRoutine(CheckPlacing()); }
@@ -97,6 +98,7 @@ Routine BlockParent::CheckPlacing() {
     if (auto* s = sprite.Get()) s->sortingOrder = 10;
   }
   draggable = false;
+  ClearPreview();
 }
 
 Routine BlockParent::ScaleFunction(platform::ObjectRef object, Vec3 desiredScale, Vec3 currentScale,

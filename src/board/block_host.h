@@ -12,6 +12,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/math.h"
 
 namespace tarvix {
 
@@ -66,6 +67,8 @@ class BlockHost {
   virtual void ShowLineCount(int lines) = 0;
   // Adds the score of a drop that cleared `lines` lines.
   virtual void ScoreDrop(int lines) = 0;
+  // Where on the board (world units) the lines of the next scored drop lie.
+  virtual void SetScoreOrigin(platform::Vec3 /*linesCentre*/) {}
   virtual bool HandDealt() const = 0;
   // The dealt objects of the current hand, index = block slot; none before the first deal.
   virtual const std::optional<std::vector<platform::ObjectRef>>& HandObjects() const = 0;

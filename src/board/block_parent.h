@@ -3,6 +3,7 @@
 // scale is the block's size.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "board/board_state.h"
@@ -16,6 +17,10 @@ namespace tarvix {
 
 class BlockHost;
 class BlockUnit;
+class Slot;
+
+// Whether the cell's glow for a line the held block would complete is showing.
+bool ShowsLineGlow(const Slot& slot);
 
 class BlockParent : public platform::ComponentOf<BlockParent>,
                     public platform::PointerDownHandler,
@@ -43,6 +48,19 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   float yPosOffset = 2.0f;
   std::vector<platform::Ref<platform::SpriteRenderer>> colourSprites;
   int blockUnitsCount = 0;                      // number of units on the first frame; read by no operation
+
+  // What the held block would do if it were dropped now, as the last drag
+  // event found it; none while the block is not being dragged.
+  struct Preview {
+    bool fits = false;
+    Cell cell;               // the cell its own position would land on
+    std::vector<int> rows;   // rows and columns the drop would complete
+    std::vector<int> cols;
+  };
+  std::optional<Preview> preview;
+  // Whether this block, from the hand, could land anywhere on the board now;
+  // kept by the hand shade. A hand block that fits nowhere is drawn dimmed.
+  bool fitsSomewhere = true;
 
   // When created: bind the holder and the sprites; one pointer at a time.
   void OnCreate() override;
@@ -82,6 +100,13 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   // Every unit of the subtree as an offset from the block's own position at
   // full size, whatever size the block has now.
   std::vector<platform::Vec3> UnitOffsets() const;
+  // Whether the block's shape lands somewhere on this board.
+  bool FitsSomewhere(const BoardState& board) const;
+  // Dimmed while held where it does not fit, or while in the hand when it fits nowhere.
+  void UpdateTint();
+  bool Dimmed() const;
+  // The ghost where the held block would land, while it shows; nullptr otherwise.
+  const platform::SceneObject* ShownGhost() const;
 
  private:
   // The pointer position in world space, by the main camera (depth 0).
@@ -92,6 +117,13 @@ class BlockParent : public platform::ComponentOf<BlockParent>,
   void Drop();
   // Starts the shrink of a cleared unit, if it still exists.
   void StartShrink(const platform::Ref<BlockUnit>& unit);
+  // Beside the markers: a ghost of the block where it would land and a glow on
+  // the lines it would complete, both only when it fits.
+  void ShowPreview(BlockHost& host);
+  void ClearPreview();
+  platform::SceneObject* Ghost();
+
+  platform::ObjectRef ghost_;
 
   // The full lines found by the latest drop.
   std::vector<int> dropColumns_;

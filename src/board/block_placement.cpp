@@ -23,6 +23,21 @@ constexpr float kShrinkDuration = 0.25f;
 // Unit offsets this close to whole numbers land every unit exactly on a cell.
 constexpr float kWholeTolerance = 1e-3f;
 
+// The middle of the cells of every full line: where the score of a clear rises from.
+Vec3 LinesCentre(const BoardState& board) {
+  BoardMask cells = FullLineCells(board);
+  float sx = 0.0f, sy = 0.0f;
+  int n = 0;
+  while (cells != 0) {
+    const int bit = LowestBit(cells);
+    cells &= cells - 1;
+    sx += static_cast<float>(bit % kBoardSize);
+    sy += static_cast<float>(bit / kBoardSize);
+    ++n;
+  }
+  return n > 0 ? Vec3{sx / static_cast<float>(n), sy / static_cast<float>(n), 0.0f} : Vec3{};
+}
+
 }  // namespace
 
 void BlockParent::OnEndDrag(const platform::PointerEventData&) { Drop(); }
@@ -71,6 +86,7 @@ void BlockParent::Drop() {
 
   const int lines = static_cast<int>(dropColumns_.size() + dropRows_.size());
   host->ShowLineCount(lines);
+  if (lines > 0) host->SetScoreOrigin(LinesCentre(board));
   host->ScoreDrop(lines);
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
@@ -78,6 +94,7 @@ void BlockParent::Drop() {
       if (platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr) marker->SetActive(false);
     }
   }
+  ClearPreview();
   StartRoutine(EmptySlotChecking());
 }
 

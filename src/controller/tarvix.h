@@ -239,6 +239,23 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   bool HandDealt() const override { return blocksSpawned; }
   const std::optional<std::vector<ObjectRef>>& HandObjects() const override { return currentBlockList; }
   void EndGame() override { GameOver(); }
+  void SetScoreOrigin(platform::Vec3 linesCentre) override { scoreOrigin = linesCentre; }
+
+  // Play feel: the score label counts up to a new score, a "+N" rises from the
+  // cleared lines, the game-over panel says when a score is a new best.
+  platform::Vec3 scoreOrigin{};
+  ObjectRef newBestLine;                           // on the game-over panel
+  platform::Routine CountScoreUp(int from, int to);
+  platform::Routine FloatGain(int gain, platform::Vec3 linesCentre);
+  int scoreCounts = 0;                             // score count-ups started; a later one takes over the label
+  bool scoreCounting = false;
+  int gainFloats = 0;
+  ObjectRef gainLabel;                             // made on the first scoring drop
+  // The play screen's pause button: opens the pause screen as the back key does in play.
+  Ref<platform::Button> pauseButton;
+  void PauseButtonClicked();
+  // Keeps the best score when a game ends, by game over or by going home from the pause screen.
+  void RecordBestScore();
 
   // Read-only views for the host program's state dump and for tests.
   int NumOfDeaths() const { return numOfDeaths; }

@@ -4,6 +4,7 @@
 
 #include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/widgets/key_shortcut.h"
 #include "platform/widgets/pointer.h"
 
 namespace tarvix {
@@ -55,6 +56,26 @@ void Tarvix::GetReferences() {
   TarvixCountDigitShadow = ComponentAt<platform::TextLabel>(root, "2/1/1/0", log);
   tutorialWindow = At(root, "2/4", log);
   tutorialButton = ComponentAt<platform::Button>(root, "2/4", log);
+  // Added after the screens: found by name, so that further additions do not move them.
+  platform::SceneObject* ui = root ? root->Child(2) : nullptr;
+  platform::SceneObject* panel = gameOverPanel.Get();
+  newBestLine = nullptr;
+  pauseButton = nullptr;
+  for (std::size_t i = 0; panel && i < panel->ChildCount(); ++i) {
+    if (panel->Child(i)->Name() == "NewBest") newBestLine = panel->Child(i);
+  }
+  for (std::size_t i = 0; ui && i < ui->ChildCount(); ++i) {
+    if (ui->Child(i)->Name() == "PauseButton") pauseButton = ui->Child(i)->GetComponent<platform::Button>();
+  }
+  if (!newBestLine.Get()) log.Error("the game-over panel has no NewBest line");
+  if (!pauseButton.Get()) log.Error("the play screen has no PauseButton");
+  // On a keyboard Escape and P pause, and on the pause screen resume; only one
+  // of the two buttons shows at a time.
+  for (platform::Button* button : {pauseButton.Get(), resumeButton.Get()}) {
+    if (button && !button->Object().GetComponent<platform::KeyShortcut>()) {
+      button->Object().AddComponent<platform::KeyShortcut>()->keys = {"Escape", "P"};
+    }
+  }
 
   // Appended, not replaced: pages that scene content listed stay in front.
   if (platform::SceneObject* window = tutorialWindow.Get()) {

@@ -15,8 +15,10 @@ void Tarvix::GameOver() {
   // Reads the counter and the times, so it comes before the counter is reset.
   SendGameoverAnalyticsEvents();
   numberOfBlocksPlaced = 0;
-  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
-  ShowBestScore();
+  const bool newBest = score > BestScore();
+  RecordBestScore();
+  // The panel says "No more moves" whenever it shows; a beaten best gets its own line.
+  if (platform::SceneObject* line = newBestLine.Get()) line->SetActive(newBest);
   if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
   PlayEffect(gameOverSFX);
   // Removal takes effect at the end of the frame, so the block whose search
@@ -27,6 +29,11 @@ void Tarvix::GameOver() {
   }
   allBlocks.clear();
   HandleDeathVideoAd();
+}
+
+void Tarvix::RecordBestScore() {
+  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
+  ShowBestScore();
 }
 
 int Tarvix::BestScore() const { return GetEngine().GetPreferences().GetInt(Named("BestScore")); }

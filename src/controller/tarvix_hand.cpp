@@ -1,13 +1,45 @@
 // Building the board, dealing hands and scoring drops.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 
+#include "board/block_parent.h"
 #include "board/board_rules.h"
 #include "board/grid_column.h"
+#include "board/hand_shade.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/widgets/hit_box.h"
+#include "platform/widgets/scene_layout.h"
 
 namespace tarvix {
+namespace {
+
+// The hand's shelf in the background picture is 3.4 world units high, centred
+// on the block slots; each slot takes its third of it, as wide as the slots
+// are apart, so that the three hit areas meet without a gap.
+constexpr float kHandShelfHeight = 3.4f;
+constexpr float kScoreCountSeconds = 0.3f;
+constexpr float kGainFloatSeconds = 0.8f;
+constexpr float kGainRise = 160.0f;  // canvas units
+
+// Each block slot's hit area: the whole of its third of the shelf, so that a
+// block drawn small in the hand is still easy to take.
+void GiveSlotsHitAreas(const std::vector<platform::ObjectRef>& slots) {
+  float width = kHandShelfHeight;
+  if (slots.size() >= 2 && slots[0].Get() && slots[1].Get()) {
+    width = std::abs(slots[1].Get()->WorldPosition().x - slots[0].Get()->WorldPosition().x);
+  }
+  for (const auto& ref : slots) {
+    platform::SceneObject* slot = ref.Get();
+    if (!slot || slot->GetComponent<platform::HitBox>()) continue;
+    auto* box = slot->AddComponent<platform::HitBox>();
+    box->size = {width, kHandShelfHeight};
+  }
+}
+
+}  // namespace
 
 void Tarvix::StartGame() {
   platform::Engine& engine = GetEngine();
@@ -35,6 +67,8 @@ void Tarvix::StartGame() {
     }
   }
   gameSlots.insert(gameSlots.end(), columns.begin(), columns.end());
+  GiveSlotsHitAreas(blockSlots);
+  if (!Object().GetComponent<HandShade>()) Object().AddComponent<HandShade>();
   BlockSpawner();
   sessionStartTime = WholeSecondsSinceStart();
 }
@@ -73,10 +107,14 @@ void Tarvix::BlockSpawner() {
     }
     currentBlockList->emplace_back(dealt);
   }
+  // A press anywhere on a slot's third of the shelf takes its block.
+  AimSlotHitAreas(*currentBlockList);
   blocksSpawned = true;
 }
 
 void Tarvix::HandBlockLanded() {
+  // A landed block is pressed on the board, through its units, no longer through its slot.
+  if (currentBlockList) AimSlotHitAreas(*currentBlockList);
   if (--blocksCount == 0) {
     blocksSpawned = false;
     BlockSpawner();
@@ -99,8 +137,83 @@ void Tarvix::ShowLineCount(int lines) {
 
 void Tarvix::scoreUpdater(int rowCount) {
   if (rowCount > 1) StartRoutine(TarvixRowCountActivator());
+  const int before = score;
   score = ScoreAfterDrop(score, rowCount, points);
+  platform::TextLabel* label = scoreText.Get();
+  if (score == before) {
+    // Nothing gained: the label is rewritten, unless it is still counting up to this score.
+    if (label && !scoreCounting) label->text = std::to_string(score);
+    return;
+  }
+  // The label counts up from what it shows now; a gain is seen, not just read.
+  int shown = before;
+  if (label) {
+    const std::string& text = label->text;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    if (error != std::errc() || end != text.data() + text.size()) shown = before;
+  }
+  StartRoutine(CountScoreUp(shown, score));
+  StartRoutine(FloatGain(score - before, scoreOrigin));
+}
+
+platform::Routine Tarvix::CountScoreUp(int from, int to) {
+  const int run = ++scoreCounts;
+  scoreCounting = true;
+  const platform::Time& time = GetEngine().GetTime();
+  float t = 0.0f;
+  // Ends early when the score is changed by anything else (a restart) or a
+  // later count-up takes the label over.
+  while (t < kScoreCountSeconds) {
+    if (run != scoreCounts) co_return;
+    if (score != to) {
+      scoreCounting = false;
+      co_return;
+    }
+    const double shown = from + (static_cast<double>(to) - from) * (t / kScoreCountSeconds);
+    if (auto* label = scoreText.Get()) label->text = std::to_string(static_cast<long long>(shown));
+    co_await platform::NextFrame{};
+    t += time.deltaTime;
+  }
+  if (run != scoreCounts) co_return;
+  scoreCounting = false;
+  if (score != to) co_return;
   if (auto* label = scoreText.Get()) label->text = std::to_string(score);
+}
+
+platform::Routine Tarvix::FloatGain(int gain, platform::Vec3 linesCentre) {
+  platform::Engine& engine = GetEngine();
+  const platform::TextLabel* scoreLabel = scoreText.Get();
+  platform::SceneObject* canvasObject = scoreLabel ? scoreLabel->Object().Parent() : nullptr;
+  const auto* canvas = canvasObject ? canvasObject->GetComponent<platform::Canvas>() : nullptr;
+  const platform::Camera* camera = engine.MainCamera();
+  if (!canvas || !camera) co_return;
+  if (!gainLabel.Get()) {
+    platform::SceneObject* made = engine.GetScene().CreateObject("Gain", canvasObject);
+    made->AddComponent<platform::TextLabel>()->fontSize = 96.0f;
+    made->AddComponent<platform::UiRect>()->size = {500.0f, 130.0f};
+    gainLabel = made;
+  }
+  const int run = ++gainFloats;
+  const platform::Vec2 start =
+      platform::FitCanvas(*canvas, engine.Screen()).ToCanvas(camera->WorldToScreen(linesCentre, engine.Screen()));
+  const std::string text = "+" + std::to_string(gain);
+  const platform::Time& time = engine.GetTime();
+  constexpr std::uint32_t kGold = 0xfde04700;
+  for (float t = 0.0f; t < kGainFloatSeconds; t += time.deltaTime) {
+    // A later gain takes the label over; the label may have gone with the scene.
+    platform::SceneObject* popup = gainLabel.Get();
+    auto* label = popup ? popup->GetComponent<platform::TextLabel>() : nullptr;
+    if (run != gainFloats || !label) co_return;
+    const float progress = t / kGainFloatSeconds;
+    popup->SetActive(true);
+    popup->SetLocalPosition({start.x, start.y + kGainRise * progress, 0.0f});
+    label->text = text;
+    // Full strength for the first half, then fading out.
+    const float alpha = progress < 0.5f ? 1.0f : 2.0f * (1.0f - progress);
+    label->colour = kGold | static_cast<std::uint32_t>(alpha * 255.0f);
+    co_await platform::NextFrame{};
+  }
+  if (platform::SceneObject* popup = gainLabel.Get(); popup && run == gainFloats) popup->SetActive(false);
 }
 
 platform::Routine Tarvix::TarvixRowCountActivator() {

@@ -17,7 +17,7 @@ const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
   static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
                                                       "soundButton",  "infoButton",     "tutorialButton",
                                                       "resumeButton", "homeFromPauseButton", "newGameButton",
-                                                      "adCloseButton"};
+                                                      "pauseButton",  "adCloseButton"};
   return names;
 }
 
@@ -26,9 +26,10 @@ platform::Button* Tarvix::ButtonField(std::string_view field) const {
   if (field == "adCloseButton") return AdCloseButton();
   const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
                                            &soundButton,  &infoButton,          &tutorialButton,
-                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton};
+                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton,
+                                           &pauseButton};
   const auto& names = ButtonFieldNames();
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < names.size() && i < std::size(fields); ++i) {
     if (names[i] == field) return fields[i]->Get();
   }
   return nullptr;
@@ -58,6 +59,13 @@ void Tarvix::AddListeners() {
   connect(resumeButton, &Tarvix::ResumeGame, "resumeButton");
   connect(homeFromPauseButton, &Tarvix::HomeFromPauseScreen, "homeFromPauseButton");
   savedGame.Bind(*this);
+  connect(pauseButton, &Tarvix::PauseButtonClicked, "pauseButton");
+}
+
+void Tarvix::PauseButtonClicked() {
+  // As the back key in play; the button shows only in play.
+  if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
+  HandlleBackButton(false);
 }
 
 void Tarvix::OnPlayButtonClicked() {
@@ -123,7 +131,8 @@ void Tarvix::ResumeGame() {
 void Tarvix::HomeFromPauseScreen() {
   GetEngine().GetTime().timeScale = 1.0f;
   Show(PauseScreenObject, false);
-  // Leaving a game this way counts no death.
+  // Leaving a game this way counts no death, but a score it reached still counts as a best.
+  RecordBestScore();
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
   for (tarvix::Slot* slot : allSlot) slot->empty = true;
   allBlocks.clear();
@@ -133,6 +142,11 @@ void Tarvix::HomeFromPauseScreen() {
 void Tarvix::OnUpdate() {
   savedGame.EveryFrame(*this);
   platform::Engine& engine = GetEngine();
+  // The pause button belongs to the play screen.
+  if (platform::Button* pause = pauseButton.Get()) {
+    const bool playing = !IsOpen(homeScreen) && !IsOpen(gameOverPanel) && !IsOpen(PauseScreenObject);
+    if (pause->Object().ActiveSelf() != playing) pause->Object().SetActive(playing);
+  }
   if (engine.GetBackend().Platform() != platform::RuntimePlatform::Android || !isGooglePlayStoreVersion) return;
   if (!engine.GetInput().BackKeyDown()) return;
   HandlleBackButton(IsOpen(homeScreen) || IsOpen(gameOverPanel));

@@ -59,7 +59,7 @@ TEST(HeadlessStartUp, OpensOnTheHomeScreenWithAnEmptyBoardAndADealtHand) {
     EXPECT_LT(entry["colour"], 5);
     EXPECT_EQ(entry["placed"], false);
     EXPECT_EQ(entry["draggable"], false);
-    EXPECT_EQ(entry["holderScale"], 0.65);
+    EXPECT_EQ(entry["holderScale"], 0.55);
     EXPECT_FALSE(entry["units"].empty());
   }
   const std::vector<int> variants = Field(hand, "variant"), colours = Field(hand, "colour");

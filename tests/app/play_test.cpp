@@ -54,7 +54,7 @@ TEST(PlayPickUp, ATapGrowsTheBlockAndTheReleaseSendsItBackToItsSlot) {
   ASSERT_NO_FATAL_FAILURE(test::CheckSeedFiveHand(run.state));
 
   const json& growing = run.At("growing")["hand"][1];
-  EXPECT_GT(growing["holderScale"], 0.65);
+  EXPECT_GT(growing["holderScale"], 0.55);
   EXPECT_LT(growing["holderScale"], 1.0);
   EXPECT_EQ(growing["draggable"], false) << "not before 0.1 s";
   const json& grown = run.At("grown")["hand"][1];
@@ -62,7 +62,7 @@ TEST(PlayPickUp, ATapGrowsTheBlockAndTheReleaseSendsItBackToItsSlot) {
   EXPECT_EQ(grown["draggable"], true);
   EXPECT_EQ(run.At("released")["hand"][1]["holderScale"], 1.0) << "the release check waits 0.15 s";
   const json& returned = run.At("returned")["hand"][1];
-  EXPECT_EQ(returned["holderScale"], 0.65);
+  EXPECT_EQ(returned["holderScale"], 0.55);
   EXPECT_EQ(returned["draggable"], false);
   EXPECT_EQ(returned["placed"], false);
 
@@ -144,7 +144,7 @@ TEST(PlayDrop, ADropThatDoesNotFitReturnsTheBlockAndStillEndsTheDrop) {
     EXPECT_EQ(dropped["combo"], false);
     EXPECT_EQ(MarkersOf(dropped), Cells{});
     EXPECT_EQ(dropped["hand"][1]["holderScale"], 1.0) << "returns only 0.15 s after the release";
-    EXPECT_EQ(run.At("returned")["hand"][1]["holderScale"], 0.65);
+    EXPECT_EQ(run.At("returned")["hand"][1]["holderScale"], 0.55);
 
     const json& end = run.At("end");
     EXPECT_TRUE(SoundsOf(end, "placingSFX").empty());
@@ -206,7 +206,7 @@ TEST(PlayDrop, ScoresTheSquareOfTheLinesItCompletesAndClearsThem) {
     const json& dropped = run.At("dropped");
     ASSERT_EQ(dropped["hand"][c.slot]["placed"], true);
     EXPECT_EQ(dropped["score"], lines * lines * 10);
-    EXPECT_EQ(dropped["scoreText"], std::to_string(lines * lines * 10));
+    EXPECT_NE(dropped["scoreText"], std::to_string(lines * lines * 10)) << "the label counts up over 0.3 s";
     EXPECT_EQ(dropped["countDigit"], std::to_string(lines));
     EXPECT_EQ(dropped["combo"], lines >= 2);
     const std::vector<double> completed = Times(SoundsOf(dropped, "rowCompletedSFX"));
@@ -215,6 +215,7 @@ TEST(PlayDrop, ScoresTheSquareOfTheLinesItCompletesAndClearsThem) {
     const json& end = run.At("end");
     EXPECT_EQ(test::BoardOf(end), test::kEmptyBoard) << "crossing cells included";
     EXPECT_EQ(end["score"], lines * lines * 10);
+    EXPECT_EQ(end["scoreText"], std::to_string(lines * lines * 10));
     EXPECT_EQ(end["combo"], false);
   }
 }
@@ -284,7 +285,7 @@ TEST(PlayDeal, TheThirdBlockToLandDealsTheNextHandAtOnce) {
   for (const json& entry : dealt["hand"]) {
     ASSERT_TRUE(entry.is_object());
     EXPECT_EQ(entry["placed"], false);
-    EXPECT_EQ(entry["holderScale"], 0.65);
+    EXPECT_EQ(entry["holderScale"], 0.55);
     variants.insert(entry["variant"].get<int>());
     colours.insert(entry["colour"].get<int>());
   }
@@ -362,7 +363,7 @@ TEST(PlayDrop, ABlockHeldStillDuringTheSearchLandsWholeAtFullSize) {
   ASSERT_EQ(hand.at(1)["variant"], 7) << "the scenario was written for seed 12's hand";
   const test::Point upright = HandBlockPosition(1, 7);
   const RunResult run = scenario.Play("0.1 click playButton\n" +
-                                      Carry(0.2, HandBlockPosition(0, 2), 0, 0) +  // drop at 0.5, search at 1.0
+                                      Carry(0.2, HandBlockPosition(0, 2), 1, 0) +  // drop at 0.5, search at 1.0
                                       "0.6 down " + test::Num(upright.x) + " " + test::Num(upright.y) + "\n"
                                       "0.8 move 5 1\n"   // own position over (5,3)
                                       "0.95 dump held\n"
@@ -372,12 +373,12 @@ TEST(PlayDrop, ABlockHeldStillDuringTheSearchLandsWholeAtFullSize) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(test::LogTimes(run.state, "Check is Over"), (std::vector<double>{1.0})) << "set-up";
   EXPECT_EQ(run.At("held")["hand"][1]["holderScale"], 1.0);
-  EXPECT_EQ(run.At("searched")["hand"][1]["holderScale"], 0.65);
+  EXPECT_EQ(run.At("searched")["hand"][1]["holderScale"], 0.55);
   const json& landed = run.At("landed");
   ASSERT_EQ(landed["hand"][1]["placed"], true);
   EXPECT_EQ(landed["hand"][1]["holderScale"], 1.0);
   EXPECT_EQ(test::OccupiedCells(landed), 3 + 4);
-  for (int y = 3; y <= 6; ++y) EXPECT_TRUE(test::IsOccupied(landed, 5, y)) << "(5, " << y << ")";
+  for (int y = 2; y <= 5; ++y) EXPECT_TRUE(test::IsOccupied(landed, 5, y)) << "(5, " << y << ")";
 }
 
 }  // namespace

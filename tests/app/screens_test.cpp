@@ -28,7 +28,7 @@ void ExpectFreshHand(const json& state) {
   for (const json& entry : state["hand"]) {
     ASSERT_TRUE(entry.is_object()) << state["hand"];
     EXPECT_EQ(entry["placed"], false);
-    EXPECT_EQ(entry["holderScale"], 0.65);
+    EXPECT_EQ(entry["holderScale"], 0.55);
   }
   EXPECT_EQ(state["blocksCount"], 3);
 }
@@ -60,7 +60,7 @@ TEST(ScreensPause, PauseHoldsEveryTimedRoutineUntilResume) {
   EXPECT_NE(row0.find('.'), std::string::npos) << "the row has begun to clear: " << row0;
   EXPECT_NE(row0.find('#'), std::string::npos) << "but not finished: " << row0;
   const double grow = paused["hand"][1]["holderScale"];
-  EXPECT_GT(grow, 0.65);
+  EXPECT_GT(grow, 0.55);
   EXPECT_LT(grow, 1.0);
 
   const json& still = run.At("stillPaused");

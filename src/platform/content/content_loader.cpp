@@ -1,4 +1,5 @@
 #include "platform/content/content_loader.h"
+#include "platform/content/content_source.h"
 
 #include <charconv>
 #include <cmath>
@@ -225,17 +226,16 @@ void SetFields(const std::vector<PendingFields>& pending, const TreeContext& tre
   }
 }
 
-std::optional<json> ParseFile(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *error = file.string() + ": cannot be read";
+std::optional<json> ParseFile(const ContentSource& source, const std::string& relative, std::string* error) {
+  std::string readError;
+  std::optional<std::string> text = source.Read(relative, readError);
+  if (!text) {
+    *error = readError;
     return std::nullopt;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  json doc = json::parse(buffer.str(), nullptr, false);
+  json doc = json::parse(*text, nullptr, false);
   if (doc.is_discarded()) {
-    *error = file.string() + ": not valid JSON";
+    *error = source.Locate(relative) + ": not valid JSON";
     return std::nullopt;
   }
   return doc;
@@ -300,18 +300,17 @@ constexpr std::string_view kWaveSignature = "RIFF????WAVE";  // '?': any byte (t
 // Pictures and sounds are decoded by the backend, which falls back quietly (a
 // plain shape, silence); a file that is missing or of the wrong kind is named
 // in the log here so that the fallback is never a mystery.
-void CheckMediaFile(Engine& engine, const std::filesystem::path& folder, const std::string& file,
-                    std::string_view signature, const std::string& where, const char* kind, const char* fallback) {
-  std::ifstream in(folder / file, std::ios::binary);
-  if (!in) {
+void CheckMediaFile(Engine& engine, const ContentSource& source, const std::string& file, std::string_view signature,
+                    const std::string& where, const char* kind, const char* fallback) {
+  std::string error;
+  std::optional<std::string> head = source.ReadPrefix(file, signature.size(), error);
+  if (!head) {
     engine.GetLog().Error(where + ": " + file + " is missing; " + fallback);
     return;
   }
-  std::string head(signature.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  bool matches = static_cast<std::size_t>(in.gcount()) == signature.size();
+  bool matches = head->size() == signature.size();
   for (std::size_t i = 0; matches && i < signature.size(); ++i) {
-    matches = signature[i] == '?' || signature[i] == head[i];
+    matches = signature[i] == '?' || signature[i] == (*head)[i];
   }
   if (!matches) engine.GetLog().Error(where + ": " + file + " is not " + kind + "; " + fallback);
 }
@@ -328,13 +327,16 @@ SceneObject* LoadTemplate(Engine& engine, std::string_view description, std::str
 }
 
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder) {
+  return LoadContent(engine, FolderContentSource(folder), folder.string());
+}
+
+ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root) {
   ContentLoadResult result;
-  const std::filesystem::path manifestPath = folder / "manifest.json";
-  std::optional<json> manifest = ParseFile(manifestPath, &result.error);
+  std::optional<json> manifest = ParseFile(source, "manifest.json", &result.error);
   if (!manifest) return result;
   AssetStore& assets = engine.Assets();
-  assets.contentFolder = folder.string();
-  const std::string origin = manifestPath.string();
+  assets.contentFolder = root;
+  const std::string origin = source.Locate("manifest.json");
   try {
     const json& m = *manifest;
     if (!m.is_object()) throw LoadFailure{origin + ": expected an object"};
@@ -346,11 +348,11 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
       sprite.image = TextMember(s, "image", std::string());
       if (s.value.contains("colour")) {
         TreeContext none{engine, origin};
-        JsonFieldSource source(s.value["colour"], none, s.where + ".colour");
-        sprite.colour = JsonFieldSource::ParseColour(s.value["colour"], source);
+        JsonFieldSource colour(s.value["colour"], none, s.where + ".colour");
+        sprite.colour = JsonFieldSource::ParseColour(s.value["colour"], colour);
       }
       if (!sprite.image.empty()) {
-        CheckMediaFile(engine, folder, sprite.image, kPngSignature, s.where + " (sprite \"" + sprite.name + "\")",
+        CheckMediaFile(engine, source, sprite.image, kPngSignature, s.where + " (sprite \"" + sprite.name + "\")",
                        "a PNG picture", "the sprite is drawn as its plain shape");
       }
       assets.AddSprite(std::move(sprite));
@@ -361,7 +363,7 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
       clip.length = FloatMember(c, "length", 0.25f);
       clip.file = TextMember(c, "file", std::string());
       if (!clip.file.empty()) {
-        CheckMediaFile(engine, folder, clip.file, kWaveSignature, c.where + " (clip \"" + clip.name + "\")",
+        CheckMediaFile(engine, source, clip.file, kWaveSignature, c.where + " (clip \"" + clip.name + "\")",
                        "a WAV sound", "the clip is silent");
       }
       assets.AddClip(std::move(clip));
@@ -370,11 +372,10 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
       TextAsset text;
       text.name = TextMember(t, "name", std::nullopt);
       const std::string file = TextMember(t, "file", std::nullopt);
-      std::ifstream in(folder / file, std::ios::binary);
-      if (!in) throw LoadFailure{t.where + ": text \"" + text.name + "\": cannot read " + file};
-      std::stringstream buffer;
-      buffer << in.rdbuf();
-      text.text = buffer.str();
+      std::string error;
+      std::optional<std::string> bytes = source.Read(file, error);
+      if (!bytes) throw LoadFailure{t.where + ": text \"" + text.name + "\": cannot read " + file};
+      text.text = std::move(*bytes);
       assets.AddText(std::move(text));
     }
     // Templates are built in two rounds: first every tree, so that a template's
@@ -389,14 +390,15 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
     std::vector<std::unique_ptr<Loaded>> loaded;
     for (const Entry& entry : Entries(m, "templates", origin)) {
       if (!entry.value.is_string()) throw LoadFailure{entry.where + ": expected a file name"};
-      const std::filesystem::path file = folder / entry.value.get<std::string>();
-      std::optional<json> doc = ParseFile(file, &result.error);
+      const std::string relative = entry.value.get<std::string>();
+      const std::string file = source.Locate(relative);
+      std::optional<json> doc = ParseFile(source, relative, &result.error);
       if (!doc) return result;
-      auto l = std::make_unique<Loaded>(Loaded{std::move(*doc), file.string(), nullptr, {}, TreeContext{engine, file.string()}});
+      auto l = std::make_unique<Loaded>(Loaded{std::move(*doc), file, nullptr, {}, TreeContext{engine, file}});
       try {
         l->root = BuildObject(l->doc, nullptr, l->tree, "root", l->pending);
       } catch (const LoadFailure& failure) {
-        throw LoadFailure{file.string() + ": " + failure.message};
+        throw LoadFailure{file + ": " + failure.message};
       }
       assets.AddTemplate(l->root->Name(), l->root);
       loaded.push_back(std::move(l));

@@ -9,6 +9,7 @@
 
 namespace tarvix::platform {
 
+class ContentSource;
 class Engine;
 class SceneObject;
 
@@ -20,6 +21,9 @@ struct ContentLoadResult {
 
 // Reads folder/manifest.json and everything it lists into the engine's assets.
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder);
+// The same from any content source: a folder, or the assets packed into an
+// Android package. `root` is what pictures and sounds are opened below.
+ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root);
 
 // Builds one template from a description. References to other templates and
 // to assets resolve through the engine's asset store. Returns nullptr and sets

@@ -22,6 +22,25 @@ std::string FolderContentSource::Locate(std::string_view relative) const {
   return (root_ / std::filesystem::path(relative)).string();
 }
 
+std::optional<std::string> FolderContentSource::ReadPrefix(std::string_view relative, std::size_t bytes,
+                                                           std::string& error) const {
+  if (!IsContentPath(relative)) {
+    error = std::string(relative) + ": not a path inside the content folder";
+    return std::nullopt;
+  }
+  const std::string where = Locate(relative);
+  std::error_code ec;
+  std::ifstream in(where, std::ios::binary);
+  if (!std::filesystem::is_regular_file(where, ec) || !in) {
+    error = where + ": cannot be read";
+    return std::nullopt;
+  }
+  std::string head(bytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(bytes));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
 std::optional<std::string> FolderContentSource::Read(std::string_view relative, std::string& error) const {
   if (!IsContentPath(relative)) {
     error = std::string(relative) + ": not a path inside the content folder";

@@ -23,6 +23,14 @@ class ContentSource {
   // The whole file, or none with `error` set to "WHERE: what went wrong".
   virtual std::optional<std::string> Read(std::string_view relative, std::string& error) const = 0;
 
+  // At most the first `bytes` of a file (a picture's or a sound's signature);
+  // by default the whole file, cut.
+  virtual std::optional<std::string> ReadPrefix(std::string_view relative, std::size_t bytes, std::string& error) const {
+    std::optional<std::string> all = Read(relative, error);
+    if (all && all->size() > bytes) all->resize(bytes);
+    return all;
+  }
+
   // Where a relative path points, for messages and for the code that opens
   // pictures and sounds itself (through SDL, which reads the APK's assets too).
   virtual std::string Locate(std::string_view relative) const = 0;
@@ -34,6 +42,7 @@ class FolderContentSource : public ContentSource {
   explicit FolderContentSource(std::filesystem::path root) : root_(std::move(root)) {}
 
   std::optional<std::string> Read(std::string_view relative, std::string& error) const override;
+  std::optional<std::string> ReadPrefix(std::string_view relative, std::size_t bytes, std::string& error) const override;
   std::string Locate(std::string_view relative) const override;
 
  private:

@@ -2,11 +2,43 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/core/assets.h"
 
 namespace tarvix::platform {
+namespace {
+
+constexpr int kRate = 44100;
+// Every voice a little under its own level, so that two at once seldom need the limiter.
+constexpr float kMasterGain = 0.7f;
+// The loudest sample that leaves: a little under full scale, so that a
+// conversion to 16 bits cannot round up into clipping.
+constexpr float kCeiling = 0.95f;
+// How quickly the limiter lets go after a peak: about 80 ms back to full gain.
+const float kRelease = 1.0f - std::exp(-1.0f / (0.08f * kRate));
+
+}  // namespace
+
+void SdlAudio::LimitMix(void* self, Uint8* stream, int bytes) {
+  auto* audio = static_cast<SdlAudio*>(self);
+  float* samples = reinterpret_cast<float*>(stream);
+  const int frames = bytes / static_cast<int>(2 * sizeof(float));
+  float gain = audio->limiterGain_;
+  for (int i = 0; i < frames; ++i) {
+    float& left = samples[2 * i];
+    float& right = samples[2 * i + 1];
+    const float peak = std::max(std::abs(left), std::abs(right)) * kMasterGain;
+    // Down at once to what keeps this frame under the ceiling; back up slowly.
+    const float wanted = peak * gain > kCeiling ? kCeiling / peak : 1.0f;
+    gain = wanted < gain ? wanted : gain + (wanted - gain) * kRelease;
+    left = std::clamp(left * kMasterGain * gain, -kCeiling, kCeiling);
+    right = std::clamp(right * kMasterGain * gain, -kCeiling, kCeiling);
+  }
+  audio->limiterGain_ = gain;
+}
 
 SdlAudio::~SdlAudio() { Close(); }
 
@@ -16,8 +48,11 @@ bool SdlAudio::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
   }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return false;
+  // Floating point, stereo, exactly: the mixer then adds voices without clipping them, and the limiter sees the sum.
+  if (Mix_OpenAudioDevice(kRate, AUDIO_F32SYS, 2, 1024, nullptr, 0) != 0) return false;
   Mix_AllocateChannels(kChannels);
+  limiterGain_ = 1.0f;
+  Mix_SetPostMix(&SdlAudio::LimitMix, this);
   open_ = true;
   return true;
 }
@@ -25,6 +60,7 @@ bool SdlAudio::Open() {
 void SdlAudio::Close() {
   if (open_) {
     Mix_HaltChannel(-1);
+    Mix_SetPostMix(nullptr, nullptr);
     for (auto& [clip, chunk] : chunks_) {
       if (chunk) Mix_FreeChunk(chunk);
     }

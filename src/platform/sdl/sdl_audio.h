@@ -1,5 +1,8 @@
 // Sound through SDL_mixer. Without a device (no sound card, or the dummy driver
-// refused) the game runs on silently. Every clip plays on a channel of its own;
+// refused) the game runs on silently. Voices are mixed in floating point, where
+// a sum above full scale is kept, and a limiter brings the mix under full scale
+// before it leaves: a drop that clears six lines starts six line sounds at once,
+// and they must come out loud, not clipped. Every clip plays on a channel of its own;
 // a voice id names one start on one channel, so stopping a voice that has
 // already ended never stops whatever plays on that channel now.
 #pragma once
@@ -50,7 +53,11 @@ class SdlAudio : public AudioDevice {
   // The channel the voice still owns, or -1.
   int ChannelOf(int voice) const;
 
+  // Runs on the audio thread over every mixed buffer.
+  static void LimitMix(void* self, Uint8* stream, int bytes);
+
   bool open_ = false;
+  float limiterGain_ = 1.0f;  // audio thread only
   bool subsystem_ = false;
   const AssetStore* assets_ = nullptr;
   std::map<const AudioClip*, Mix_Chunk*> chunks_;             // nullptr: the clip has no playable file

@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/widgets/key_shortcut.h"
 
 namespace tarvix::platform {
 
@@ -213,6 +214,14 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
       m.redraw = true;
     }
     m.input.Translate(e, out);
+    // A keyboard's keys may stand for buttons (the pause button's Escape and P);
+    // on Android Escape is the back key and stays that.
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && m.engine && e.key.keysym.scancode != SDL_SCANCODE_AC_BACK &&
+        !(e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && m.options.platform == RuntimePlatform::Android)) {
+      Engine* engine = m.engine;
+      const std::string key = SDL_GetScancodeName(e.key.keysym.scancode);
+      engine->QueueInputAction([engine, key] { PressKeyShortcut(engine->GetScene(), key); });
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/widgets/camera.h"
+#include "platform/widgets/hit_box.h"
 #include "platform/widgets/pointer.h"
 #include "platform/widgets/sprite_renderer.h"
 
@@ -48,6 +49,8 @@ SceneObject* EventSystem::Raycast(Vec2 screen) const {
     if (!collider || !collider->Enabled()) continue;
     SceneObject& o = collider->Object();
     if (o.GetComponent<BoxCollider2D>() != collider || !o.ActiveInHierarchy()) continue;
+    // A hit box that stands in for nothing lets the press through.
+    if (auto* box = ComponentCast<HitBox>(collider); box && !box->target.Get()) continue;
     if (!collider->WorldBounds().Contains({w.x, w.y})) continue;
     const auto* sprite = o.GetComponent<SpriteRenderer>();
     const int order = sprite ? sprite->sortingOrder : 0;
@@ -68,7 +71,7 @@ void EventSystem::Deliver(const InputEvent& event) {
       data_.position = data_.pressPosition = event.screen;
       pressedOnUi_ = uiHandler && uiHandler(event);
       if (pressedOnUi_) return;
-      SceneObject* hit = Raycast(event.screen);
+      SceneObject* hit = PressTargetOf(Raycast(event.screen));
       pressTarget_ = FindHandlerUpwards<PointerDownHandler>(hit);
       dragTarget_ = FindHandlerUpwards<DragHandler>(hit);
       Send<PointerDownHandler>(pressTarget_, [&](PointerDownHandler& h) { h.OnPointerDown(data_); });

@@ -20,7 +20,8 @@ class EventSystem {
   // The user interface gets each pointer-down first; returning true consumes the
   // whole press (its moves and its release).
   std::function<bool(const InputEvent&)> uiHandler;
-  // The scene object hit at a screen point (topmost collider), or nullptr.
+  // The scene object hit at a screen point (topmost collider), or nullptr. A
+  // press there goes to PressTargetOf (hit_box.h) of it.
   SceneObject* Raycast(Vec2 screen) const;
   bool Dragging() const { return dragging_; }
 

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "controller/tarvix.h"
 #include "platform/content/content_loader.h"
+#include "platform/content/content_source.h"
 #include "platform/content/engine_components.h"
 #include "../test_engine.h"
 
@@ -75,6 +77,43 @@ TEST_F(ContentTest, GameContentLoadsWithTheTreeTheControllerBinds) {
     }
     EXPECT_TRUE(unitOnOwnPosition) << holder->Name();
   }
+}
+
+// Content read from something that is not a folder, as from an Android package.
+struct MemoryContent : platform::ContentSource {
+  std::map<std::string, std::string, std::less<>> files;
+  std::optional<std::string> Read(std::string_view relative, std::string& error) const override {
+    if (!platform::IsContentPath(relative)) {
+      error = std::string(relative) + ": not a path inside the content folder";
+      return std::nullopt;
+    }
+    const auto found = files.find(relative);
+    if (found == files.end()) {
+      error = Locate(relative) + ": cannot be read";
+      return std::nullopt;
+    }
+    return found->second;
+  }
+  std::string Locate(std::string_view relative) const override { return "apk:" + std::string(relative); }
+};
+
+TEST_F(ContentTest, ContentLoadsFromAnySourceAndStaysInsideIt) {
+  MemoryContent content;
+  content.files["manifest.json"] = R"({"templates": ["t/root.json"], "texts": [{"name": "Values", "file": "v.json"}],
+                                       "scene": ["Root"]})";
+  content.files["t/root.json"] = R"({"name": "Root", "children": [{"name": "Child"}]})";
+  content.files["v.json"] = "{}";
+  const platform::ContentLoadResult result = platform::LoadContent(t.engine, content, "");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.scene, (std::vector<std::string>{"Root"}));
+  ASSERT_NE(t.engine.Assets().FindTemplate("Root"), nullptr);
+
+  // A manifest entry that climbs out of the content is refused, not followed.
+  content.files["manifest.json"] = R"({"templates": ["../outside.json"]})";
+  const platform::ContentLoadResult outside = platform::LoadContent(t.engine, content, "");
+  EXPECT_FALSE(outside.ok);
+  EXPECT_NE(outside.error.find("../outside.json: not a path inside the content folder"), std::string::npos)
+      << outside.error;
 }
 
 TEST_F(ContentTest, BadDescriptionsFailWithTheirPlaceNamed) {
