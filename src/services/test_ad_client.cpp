@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
+#include "platform/widgets/key_shortcut.h"
 #include "services/measurement_protocol.h"
 
 namespace tarvix::services {
@@ -129,6 +130,9 @@ void TestAdClient::Show() {
   if (platform::Button* button = closeButton_.Get()) {
     // The overlay dies with the close, and its button with it; the client outlives both.
     button->AddListener([this] { Close(); });
+    // Escape closes it in a desktop window too, once it can be closed (the
+    // button is shown only then); on Android Escape is the back key.
+    if (!close->GetComponent<platform::KeyShortcut>()) close->AddComponent<platform::KeyShortcut>()->keys = {"Escape"};
   }
   remaining_ = video_.seconds;
   state_ = AdState::Showing;

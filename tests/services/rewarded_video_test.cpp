@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.h"
+#include "platform/widgets/key_shortcut.h"
 #include "service_game.h"
 #include "services/measurement_protocol.h"
 
@@ -135,6 +136,22 @@ TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
   EXPECT_EQ(g.Engine().GetScene().Find("AdOverlay"), nullptr);
   const json dump = g.Dump();
   EXPECT_EQ(dump["ads"], (json{{"state", "loading"}, {"requests", 2}, {"shown", 1}, {"deathAdInterval", 1}}));
+}
+
+// In a desktop window Escape does what the close button does, once it shows.
+TEST(RewardedVideo, EscapeClosesTheOverlayOnlyOnceItCanBeClosed) {
+  ServiceGame g(ServiceGameOptions::With(R"({"deathAdInterval": 1})"));
+  services::TestAdClient& ads = g.Services()->Ads();
+  ASSERT_TRUE(g.FramesUntil([&] { return ads.IsLoaded(); }));
+  g.Game().GameOver();
+  g.Frames(1);
+  ASSERT_EQ(ads.State(), AdState::Showing);
+  EXPECT_FALSE(platform::PressKeyShortcut(g.Engine().GetScene(), "Escape")) << "not before the countdown ends";
+  g.Seconds(5.1);
+  EXPECT_TRUE(platform::PressKeyShortcut(g.Engine().GetScene(), "Escape"));
+  g.Frames(2);
+  EXPECT_FALSE(g.Game().VideoShowing());
+  EXPECT_EQ(g.Engine().GetScene().Find("AdOverlay"), nullptr);
 }
 
 }  // namespace
