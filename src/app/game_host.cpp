@@ -65,7 +65,8 @@ bool GameHost::Boot(std::string& error) {
   preferences_ = std::make_unique<platform::Preferences>(std::filesystem::path(dataFolder_) / "preferences.json");
   engine_.SetPreferences(preferences_.get());
 
-  platform::ContentLoadResult content = platform::LoadContentFolder(engine_, options_.assetDir);
+  if (!options_.content) options_.content = std::make_shared<platform::FolderContentSource>(options_.assetDir);
+  platform::ContentLoadResult content = platform::LoadContent(engine_, *options_.content, options_.assetDir);
   if (!content.ok) {
     error = content.error;
     return false;
@@ -94,13 +95,10 @@ bool GameHost::Boot(std::string& error) {
 
 bool GameHost::LoadLoaderContent(std::string& error) {
   for (std::string_view file : kLoaderTemplates) {
-    const std::filesystem::path path = std::filesystem::path(options_.assetDir) / file;
-    const std::optional<std::string> text = platform::ReadWholeFile(path);
-    if (!text) {
-      error = path.string() + ": cannot be read";
-      return false;
-    }
-    platform::SceneObject* root = platform::LoadTemplate(engine_, *text, path.string(), &error);
+    const std::string path = options_.content->Locate(file);
+    const std::optional<std::string> text = options_.content->Read(file, error);
+    if (!text) return false;
+    platform::SceneObject* root = platform::LoadTemplate(engine_, *text, path, &error);
     if (!root) return false;
     engine_.Assets().AddTemplate(root->Name(), root);
   }

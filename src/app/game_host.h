@@ -9,6 +9,7 @@
 
 #include "controller/loader_link.h"
 #include "platform/backend.h"
+#include "platform/content/content_source.h"
 #include "platform/engine.h"
 #include "platform/net/http_client.h"
 
@@ -25,6 +26,9 @@ struct HostOptions {
   std::optional<std::uint64_t> seed;  // none: seeded by the operating system
   std::string dataDir;                // empty: the per-user data folder
   std::string assetDir = TARVIX_ASSET_DIR;
+  // Where content files are read from; none: the folder assetDir. The program
+  // sets the platform's own (on Android, the package's assets).
+  std::shared_ptr<const platform::ContentSource> content = {};
   bool echoLog = false;
   // Start with the loader scene (the loader, its loading screen, and the game
   // from its template), as the program does; false starts the game root

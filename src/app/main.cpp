@@ -185,6 +185,7 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     }
     options.host.assetDir = *content;
   }
+  options.host.content = tarvix::platform::PlatformContentSource(options.host.assetDir);
   if (options.host.dataDir.empty()) options.host.dataDir = tarvix::platform::PlatformDataFolder();
   std::unique_ptr<tarvix::platform::FolderLock> lock;
   std::unique_ptr<tarvix::platform::ScratchCopy> scratch;

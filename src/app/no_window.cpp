@@ -22,6 +22,9 @@ namespace tarvix::platform {
 // default, and there is no activity to tell about the back key.
 std::string PlatformDataFolder() { return {}; }
 void ApplyPlatformHints() {}
+std::shared_ptr<const ContentSource> PlatformContentSource(const std::string& root) {
+  return std::make_shared<FolderContentSource>(root);
+}
 
 }  // namespace tarvix::platform
 

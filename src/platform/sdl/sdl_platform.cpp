@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/sdl_content_source.h"
+
 namespace tarvix::platform {
 
 std::string PlatformDataFolder() {
@@ -18,6 +20,14 @@ std::string PlatformDataFolder() {
 void ApplyPlatformHints() {
 #ifdef __ANDROID__
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+#endif
+}
+
+std::shared_ptr<const ContentSource> PlatformContentSource(const std::string& root) {
+#ifdef __ANDROID__
+  return std::make_shared<SdlContentSource>(root);
+#else
+  return std::make_shared<FolderContentSource>(root);
 #endif
 }
 

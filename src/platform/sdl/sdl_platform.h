@@ -2,7 +2,10 @@
 // chooses and the behaviour it must be told about.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/content/content_source.h"
 
 namespace tarvix::platform {
 
@@ -15,5 +18,10 @@ std::string PlatformDataFolder();
 // (a pause screen, leaving from the home screen), so SDL must not also finish
 // the activity on it. Nothing to do on the desktop.
 void ApplyPlatformHints();
+
+// Where the content is read from: the folder `root` on the desktop; on Android
+// the assets packed into the package, through SDL_RWops (`root` empty for
+// their top).
+std::shared_ptr<const ContentSource> PlatformContentSource(const std::string& root);
 
 }  // namespace tarvix::platform
