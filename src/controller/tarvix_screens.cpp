@@ -13,24 +13,40 @@ void Show(const platform::ObjectRef& screen, bool shown) {
 
 }  // namespace
 
+namespace {
+
+// Every button a script or the bot may click, by its field's name; ButtonField
+// lists their getters in the same order.
+constexpr std::string_view kButtonFieldNames[] = {
+    "playButton",   "restartButton",       "homeButton",    "soundButton", "infoButton",   "tutorialButton",
+    "resumeButton", "homeFromPauseButton", "newGameButton", "pauseButton", "adCloseButton"};
+
+}  // namespace
+
 const std::vector<std::string_view>& Tarvix::ButtonFieldNames() {
-  static const std::vector<std::string_view> names = {"playButton",   "restartButton",  "homeButton",
-                                                      "soundButton",  "infoButton",     "tutorialButton",
-                                                      "resumeButton", "homeFromPauseButton", "newGameButton",
-                                                      "pauseButton",  "adCloseButton"};
+  static const std::vector<std::string_view> names(std::begin(kButtonFieldNames), std::end(kButtonFieldNames));
   return names;
 }
 
 platform::Button* Tarvix::ButtonField(std::string_view field) const {
-  // The video's close button exists only while a video can be closed.
-  if (field == "adCloseButton") return AdCloseButton();
-  const Ref<platform::Button>* fields[] = {&playButton,   &restartButton,       &homeButton,
-                                           &soundButton,  &infoButton,          &tutorialButton,
-                                           &resumeButton, &homeFromPauseButton, &savedGame.newGameButton,
-                                           &pauseButton};
-  const auto& names = ButtonFieldNames();
-  for (std::size_t i = 0; i < names.size() && i < std::size(fields); ++i) {
-    if (names[i] == field) return fields[i]->Get();
+  using Getter = platform::Button* (*)(const Tarvix&);
+  // The video's close button is the ad client's, and exists only while the video can be closed.
+  static constexpr Getter getters[] = {
+      [](const Tarvix& t) { return t.playButton.Get(); },
+      [](const Tarvix& t) { return t.restartButton.Get(); },
+      [](const Tarvix& t) { return t.homeButton.Get(); },
+      [](const Tarvix& t) { return t.soundButton.Get(); },
+      [](const Tarvix& t) { return t.infoButton.Get(); },
+      [](const Tarvix& t) { return t.tutorialButton.Get(); },
+      [](const Tarvix& t) { return t.resumeButton.Get(); },
+      [](const Tarvix& t) { return t.homeFromPauseButton.Get(); },
+      [](const Tarvix& t) { return t.savedGame.newGameButton.Get(); },
+      [](const Tarvix& t) { return t.pauseButton.Get(); },
+      [](const Tarvix& t) { return t.AdCloseButton(); },
+  };
+  static_assert(std::size(getters) == std::size(kButtonFieldNames), "one getter for each button name");
+  for (std::size_t i = 0; i < std::size(getters); ++i) {
+    if (kButtonFieldNames[i] == field) return getters[i](*this);
   }
   return nullptr;
 }

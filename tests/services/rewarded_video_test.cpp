@@ -102,15 +102,21 @@ TEST(RewardedVideo, TheAdUnitIdFallsBackToTheDefaultAndAnIgnoredIntervalIsLogged
   EXPECT_TRUE(logged);
 }
 
-// The overlay is the game's own widgets above the game-over panel; it counts
-// down on real time and closes on the back key only once the countdown is over.
-TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
-  ServiceGame g(ServiceGameOptions::With(R"({"deathAdInterval": 1})"));
+// With a video loaded and an interval of 1, one death shows it.
+void DieWithAVideoReady(ServiceGame& g) {
   services::TestAdClient& ads = g.Services()->Ads();
   ASSERT_TRUE(g.FramesUntil([&] { return ads.IsLoaded(); }));
   g.Game().GameOver();
   g.Frames(1);
   ASSERT_EQ(ads.State(), AdState::Showing);
+}
+
+// The overlay is the game's own widgets above the game-over panel; it counts
+// down on real time and closes on the back key only once the countdown is over.
+TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
+  ServiceGame g(ServiceGameOptions::With(R"({"deathAdInterval": 1})"));
+  ASSERT_NO_FATAL_FAILURE(DieWithAVideoReady(g));
+  services::TestAdClient& ads = g.Services()->Ads();
   const platform::SceneObject* overlay = g.Engine().GetScene().Find("AdOverlay");
   ASSERT_NE(overlay, nullptr);
   EXPECT_TRUE(Tarvix::IsOpen(g.Game().gameOverPanel)) << "the game does not wait for the video";
@@ -141,11 +147,7 @@ TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
 // In a desktop window Escape does what the close button does, once it shows.
 TEST(RewardedVideo, EscapeClosesTheOverlayOnlyOnceItCanBeClosed) {
   ServiceGame g(ServiceGameOptions::With(R"({"deathAdInterval": 1})"));
-  services::TestAdClient& ads = g.Services()->Ads();
-  ASSERT_TRUE(g.FramesUntil([&] { return ads.IsLoaded(); }));
-  g.Game().GameOver();
-  g.Frames(1);
-  ASSERT_EQ(ads.State(), AdState::Showing);
+  ASSERT_NO_FATAL_FAILURE(DieWithAVideoReady(g));
   EXPECT_FALSE(platform::PressKeyShortcut(g.Engine().GetScene(), "Escape")) << "not before the countdown ends";
   g.Seconds(5.1);
   EXPECT_TRUE(platform::PressKeyShortcut(g.Engine().GetScene(), "Escape"));

@@ -17,31 +17,10 @@ namespace {
 using platform::AudioClip;
 using platform::SdlAudio;
 
-// A short mono 16-bit tone as a WAV file.
-void WriteTone(const test::fs::path& file) {
-  const int rate = 22050, samples = rate / 4;
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + samples * 2);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(samples * 2);
-  for (int i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(std::lround(8000 * std::sin(i * 0.1))));
-}
-
 struct Sound {
   Sound() {
     test::UseOffscreenSdl();
-    WriteTone(folder.Path() / "tone.wav");
+    test::WriteTone(folder.Path() / "tone.wav");
     assets.contentFolder = folder.Path().string();
     tone.file = "tone.wav";
     missing.file = "no-such.wav";
@@ -125,7 +104,7 @@ TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
 
 TEST(SdlAudioTest, TheGamesAudioSourcesPlayThroughTheBackend) {
   test::TempFolder folder;
-  WriteTone(folder.Path() / "tone.wav");
+  test::WriteTone(folder.Path() / "tone.wav");
   test::UseOffscreenSdl();
   platform::SdlOptions options;
   options.softwareRenderer = true;

@@ -21,26 +21,6 @@ namespace {
 
 using platform::SceneObject;
 
-void WriteTone(const test::fs::path& file) {
-  const int rate = 22050, samples = rate / 4;
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + samples * 2);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(samples * 2);
-  for (int i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(std::lround(8000 * std::sin(i * 0.1))));
-}
-
 // A bundle of one magenta picture (whose flat colour is green) and one tone,
 // opened from its bytes; the folder it was packed from is gone by then.
 std::unique_ptr<platform::AssetBundle> MediaBundle() {
@@ -49,7 +29,7 @@ std::unique_ptr<platform::AssetBundle> MediaBundle() {
   for (int i = 0; i < 64; ++i) magenta.rgba.insert(magenta.rgba.end(), {255, 0, 255, 255});
   std::string error;
   EXPECT_TRUE(platform::SavePng(magenta, (content.Path() / "pic.png").string(), error)) << error;
-  WriteTone(content.Path() / "tone.wav");
+  test::WriteTone(content.Path() / "tone.wav");
   test::WriteTextFile(content.Path() / "manifest.json",
                       R"({"sprites": [{"name": "pic", "colour": "#00ff00", "image": "pic.png"}],
                           "clips": [{"name": "tone", "file": "tone.wav"}]})");
