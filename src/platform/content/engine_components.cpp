@@ -24,7 +24,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
       .Field("referenceWidth", &Canvas::referenceWidth)
       .Field("referenceHeight", &Canvas::referenceHeight)
       .Field("sortingOrder", &Canvas::sortingOrder);
-  RegisterType<UiRect>(registry).Field("size", &UiRect::size);
+  RegisterType<UiRect>(registry).Field("size", &UiRect::size).Field("fillsScreen", &UiRect::fillsScreen);
   RegisterType<TextLabel>(registry)
       .Field("text", &TextLabel::text)
       .Field("fontSize", &TextLabel::fontSize)

@@ -38,9 +38,9 @@ struct SdlBackend::Impl {
   SdlInput input;
   SdlAudio audio;
   Engine* engine = nullptr;
-  ScreenSize pixels{};  // the game's portrait area: what Screen() reports
+  ScreenSize pixels{};  // the game's area: what Screen() reports
   ScreenSize output{};  // the whole drawable, in pixels
-  SDL_Rect area{};      // the portrait area within it
+  SDL_Rect area{};      // the game's area within it (now the whole drawable)
   Uint64 start = 0;
   Uint64 nextFrame = 0;  // the frame limiter's deadline, in performance-counter ticks
   std::uint64_t frames = 0;
@@ -63,17 +63,9 @@ struct SdlBackend::Impl {
       ph = wh;
     }
     output = {std::max(1, pw), std::max(1, ph)};
-    // The game keeps its 9:16 portrait shape in any window, scaled to fit and
-    // centred; the bands beside it show the background colour.
-    constexpr int kAspectW = 9, kAspectH = 16;
+    // The game fills the whole window: the camera and the backdrops fit any
+    // shape, and the play area keeps its proportions within it.
     area = {0, 0, output.width, output.height};
-    if (output.width * kAspectH > output.height * kAspectW) {
-      area.w = std::max(1, output.height * kAspectW / kAspectH);
-      area.x = (output.width - area.w) / 2;
-    } else {
-      area.h = std::max(1, output.width * kAspectH / kAspectW);
-      area.y = (output.height - area.h) / 2;
-    }
     pixels = {area.w, area.h};
     input.SetSizes({ww, wh}, output, {area.x, area.y, area.w, area.h});
   }
@@ -297,7 +289,7 @@ bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Prepare(engine, m.pixels);
   m.painter->Render(m.pixels, m.WholeWindow());
-  // The whole window, bands included, as a player sees it.
+  // The whole window, as a player sees it.
   SDL_RenderSetViewport(m.renderer, nullptr);
   image.width = m.output.width;
   image.height = m.output.height;

@@ -553,8 +553,9 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
     for (const UiElement& e : layer.elements) {
       if (e.alpha <= 0.0f) continue;
       if (const Image* image = e.image) {
-        const Vec2 lo = fit.ToScreen({e.rect.xMin, e.rect.yMin});
-        const Vec2 hi = fit.ToScreen({e.rect.xMax, e.rect.yMax});
+        const Rect shown = ShownRect(e, fit, pixels);
+        const Vec2 lo = fit.ToScreen({shown.xMin, shown.yMin});
+        const Vec2 hi = fit.ToScreen({shown.xMax, shown.yMax});
         const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
         const float fill = image->filled ? image->FillAmount() : 1.0f;
         Rgba tint = Unpack(image->colour);

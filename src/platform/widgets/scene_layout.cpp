@@ -60,6 +60,7 @@ void LayOut(const SceneObject& o, const Placement& parent, std::vector<UiElement
   e.button = here.button;
   const UiRect* rect = o.GetComponent<UiRect>();
   const Vec2 size = rect ? Vec2{rect->size.x * std::abs(here.scale.x), rect->size.y * std::abs(here.scale.y)} : Vec2{};
+  e.fillsScreen = rect && rect->fillsScreen;
   e.rect = {here.position.x - size.x / 2, here.position.y - size.y / 2, here.position.x + size.x / 2,
             here.position.y + size.y / 2};
   out.push_back(e);
@@ -125,12 +126,23 @@ CanvasFit FitCanvas(const Canvas& canvas, ScreenSize screen) {
   return {std::min(w / refW, h / refH), {w / 2, h / 2}};
 }
 
+Rect ShownRect(const UiElement& e, const CanvasFit& fit, ScreenSize screen) {
+  const float w = e.rect.Width(), h = e.rect.Height();
+  if (!e.fillsScreen || w <= 0 || h <= 0 || fit.scale <= 0) return e.rect;
+  const float screenW = static_cast<float>(screen.width) / fit.scale;
+  const float screenH = static_cast<float>(screen.height) / fit.scale;
+  const float k = std::max(screenW / w, screenH / h);
+  const Vec2 mid = fit.ToCanvas({static_cast<float>(screen.width) / 2, static_cast<float>(screen.height) / 2});
+  return {mid.x - w * k / 2, mid.y - h * k / 2, mid.x + w * k / 2, mid.y + h * k / 2};
+}
+
 const UiElement* HitTest(const std::vector<UiLayer>& layers, ScreenSize screen, Vec2 point) {
   for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-    const Vec2 p = FitCanvas(*layer->canvas, screen).ToCanvas(point);
+    const CanvasFit fit = FitCanvas(*layer->canvas, screen);
+    const Vec2 p = fit.ToCanvas(point);
     for (auto e = layer->elements.rbegin(); e != layer->elements.rend(); ++e) {
       const bool catches = e->image || (e->button && e->button->Owner() == e->object);
-      if (catches && e->rect.Contains(p)) return &*e;
+      if (catches && ShownRect(*e, fit, screen).Contains(p)) return &*e;
     }
   }
   return nullptr;

@@ -34,6 +34,7 @@ struct UiElement {
   const Image* image = nullptr;     // enabled ones only
   const TextLabel* text = nullptr;  // enabled ones only
   Button* button = nullptr;         // the nearest enabled button on it or above it, below the canvas
+  bool fillsScreen = false;         // a backdrop: see ShownRect
 };
 
 struct UiLayer {
@@ -56,6 +57,10 @@ struct CanvasFit {
   Vec2 ToCanvas(Vec2 screen) const { return {(screen.x - centre.x) / scale, (screen.y - centre.y) / scale}; }
 };
 CanvasFit FitCanvas(const Canvas& canvas, ScreenSize screen);
+
+// Where an element shows, in canvas units: its rect, or for a backdrop the
+// smallest rect of its shape, centred on the screen, that covers the screen.
+Rect ShownRect(const UiElement& e, const CanvasFit& fit, ScreenSize screen);
 
 // The element a pointer at `screen` lands on: the topmost image or button under
 // it (the last drawn wins), or nullptr. Text alone does not catch the pointer.

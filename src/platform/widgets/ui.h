@@ -29,6 +29,10 @@ class UiRect : public ComponentOf<UiRect> {
  public:
   static constexpr std::string_view kTypeName = "UiRect";
   Vec2 size{100.0f, 100.0f};
+  // A backdrop: drawn over the whole screen, whatever its shape, keeping its
+  // picture's proportions (cut at the edges that overflow). Its children stay
+  // where the canvas puts them.
+  bool fillsScreen = false;
 };
 
 enum class TextAlign { Left, Center, Right };

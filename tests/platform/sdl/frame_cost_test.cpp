@@ -52,7 +52,7 @@ TEST(FrameCostTest, TheQuickWaysDrawWhatThePlainWayDraws) {
   const Case cases[] = {
       {"home screen", {540, 960}, [](SdlGame&) {}},
       {"a block held over the board at the reference size", {1080, 1920}, HoldABlockOverTheBoard},
-      {"a block held, letterboxed in a squatter window", {800, 960}, HoldABlockOverTheBoard},
+      {"a block held, in a squatter window", {800, 960}, HoldABlockOverTheBoard},
       {"a block held, in a narrower window", {540, 1100}, HoldABlockOverTheBoard},
   };
   for (const Case& c : cases) {

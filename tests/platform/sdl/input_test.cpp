@@ -118,7 +118,7 @@ TEST(SdlInputTest, DraggingAHandBlockOntoTheBoardPlacesItWithMouseOrTouch) {
       {"mouse", Device::Mouse, true, true},
       {"touch", Device::Touch, true, true},
       {"touch while the home card is up", Device::Touch, false, false},
-      // The game keeps its portrait shape in a landscape window, centred between bands.
+      // The play area keeps its portrait shape in a landscape window, centred.
       {"mouse in a landscape window", Device::Mouse, true, true, {800, 600}},
       {"touch in a landscape window", Device::Touch, true, true, {800, 600}},
   };

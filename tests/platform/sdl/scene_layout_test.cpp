@@ -203,6 +203,52 @@ TEST(SceneLayoutTest, ThePointerLandsOnTheTopmostImageOrButton) {
       << "nothing shown there: the world gets the press";
 }
 
+TEST(SceneLayoutTest, ABackdropCoversAnyScreenKeepingItsShape) {
+  TestEngine te;
+  SceneObject* canvas = MakeCanvas(te, 100);
+  SceneObject* backdrop = Make(te, "backdrop", canvas);
+  Widget(backdrop, {1080, 1920});
+  backdrop->GetComponent<platform::UiRect>()->fillsScreen = true;
+  backdrop->AddComponent<platform::Image>();
+  SceneObject* button = Make(te, "button", backdrop, {0, -100, 0});
+  Widget(button, {400, 100});
+  button->AddComponent<platform::Image>();
+  const auto layers = platform::LayOutUi(te.GetScene());
+
+  struct Case {
+    const char* name;
+    platform::ScreenSize screen;
+  };
+  const Case cases[] = {
+      {"the reference shape", {1080, 1920}},
+      {"a 20:9 phone", {1080, 2400}},
+      {"a landscape window", {1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::CanvasFit fit = platform::FitCanvas(*canvas->GetComponent<platform::Canvas>(), c.screen);
+    const Rect shown = platform::ShownRect(*Find(layers, backdrop), fit, c.screen);
+    const Vec2 lo = fit.ToScreen({shown.xMin, shown.yMin});
+    const Vec2 hi = fit.ToScreen({shown.xMax, shown.yMax});
+    EXPECT_LE(lo.x, 0.01f);
+    EXPECT_LE(lo.y, 0.01f);
+    EXPECT_GE(hi.x, float(c.screen.width) - 0.01f);
+    EXPECT_GE(hi.y, float(c.screen.height) - 0.01f);
+    EXPECT_NEAR(shown.Width() / shown.Height(), 1080.0f / 1920.0f, 1e-4f) << "not stretched";
+    EXPECT_TRUE(std::abs(lo.x) < 0.01f || std::abs(lo.y) < 0.01f) << "no bigger than covering needs";
+    // The corners of the screen, outside the reference area on a 20:9 phone, are the backdrop's.
+    for (const Vec2 corner : {Vec2{1, 1}, Vec2{float(c.screen.width) - 1, float(c.screen.height) - 1}}) {
+      const platform::UiElement* hit = platform::HitTest(layers, c.screen, corner);
+      ASSERT_NE(hit, nullptr);
+      EXPECT_EQ(hit->object, backdrop);
+    }
+    // Its children stay where the canvas puts them.
+    const Rect child = platform::ShownRect(*Find(layers, button), fit, c.screen);
+    EXPECT_FLOAT_EQ(child.yMin, -150.0f);
+    EXPECT_FLOAT_EQ(child.Width(), 400.0f);
+  }
+}
+
 TEST(ShaderRegistryTest, LabelsGetTheModeTheyNameOrTheDefault) {
   platform::ShaderRegistry shaders;
   const platform::TextRenderMode& field = shaders.ForText("Text/DistanceField");

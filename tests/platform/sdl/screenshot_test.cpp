@@ -24,17 +24,20 @@ using test::WorldBox;
 // Label colours of the content; everything else is compared region to region,
 // so the checks hold whether a sprite is a flat shape or a generated picture.
 constexpr Rgb kLabelText = Hex(0xf8fafc);
+// The camera's clear colour: what a frame shows where nothing is drawn.
+constexpr Rgb kClear = Hex(0x0f172a);
 
 using BoxOf = PixelBox (*)(const Layout&);
 
 struct Check {
-  enum class Kind { Differs, Text, Calmer };
+  enum class Kind { Differs, Text, Calmer, AwayFrom };
   Kind kind;
   const char* what;
   BoxOf box;
   BoxOf other = nullptr;            // Differs: the region it must not look like
   double amount = 0.0;              // Differs: least colour distance; Text: least share; Calmer: most spread ratio
   const char* otherCase = nullptr;  // Calmer: the shot whose same region has the spread to compare with
+  Rgb colour{};                     // AwayFrom: the colour the region's mean must not be near
 };
 
 // The mean colours of the two regions are at least `distance` apart.
@@ -48,6 +51,13 @@ Check Calmer(const char* what, BoxOf box, const char* otherCase, double ratio) {
   return {Check::Kind::Calmer, what, box, nullptr, ratio, otherCase};
 }
 
+// The region's mean colour is at least `distance` from `colour`.
+Check AwayFrom(const char* what, BoxOf box, Rgb colour, double distance) {
+  Check c{Check::Kind::AwayFrom, what, box, nullptr, distance};
+  c.colour = colour;
+  return c;
+}
+
 struct ScreenshotCase {
   const char* name;
   platform::ScreenSize window;
@@ -57,6 +67,10 @@ struct ScreenshotCase {
   std::vector<Check> checks;
 };
 
+// The top of a window taller than 9:16, above where a 9:16 area would start.
+PixelBox AboveThePortraitArea(const Layout& l) {
+  return {0, 0, l.width, std::max(1, (l.height - l.width * 16 / 9) / 2 - 4)};
+}
 PixelBox Board(const Layout& l) { return WorldBox(l, 4.5f, 4.5f, 10.0f, 10.0f); }
 // Rows 2 and 3, which the game-over panel leaves free between the score and the buttons.
 PixelBox BoardRowsUnderThePanel(const Layout& l) { return WorldBox(l, 4.5f, 2.55f, 10.0f, 1.3f); }
@@ -98,7 +112,22 @@ const ScreenshotCase kCases[] = {
      {Differs("play button against the home card beside it", PlayButtonEnd, BesidePlayButton, 80),
       Differs("play button against the home card above it", PlayButtonEnd, AbovePlayButton, 80),
       Text("title", HomeTitle, 0.04)}},
-    {"home, letterboxed in a squatter window, from the command line with no display",
+    {"home, filling a 20:9 window",
+     {540, 1200},
+     0.5,
+     "",
+     false,
+     {AwayFrom("the backdrop above the portrait area", AboveThePortraitArea, kClear, 20),
+      Differs("play button against the home card beside it", PlayButtonEnd, BesidePlayButton, 80),
+      Text("title", HomeTitle, 0.04)}},
+    {"game, filling a 20:9 window",
+     {540, 1200},
+     0.8,
+     "0.2 click playButton\n",
+     false,
+     {AwayFrom("the background above the portrait area", AboveThePortraitArea, kClear, 20),
+      Differs("board against the background beside it", Board, LeftOfBoard, 8)}},
+    {"home, in a squatter window, from the command line with no display",
      {600, 900},
      1.5,  // the program starts with the loader, whose screen is gone by then
      "",
@@ -201,6 +230,11 @@ TEST(ScreenshotTest, EachScreenShowsItsPartsWhereTheGamePutsThem) {
           EXPECT_GE(Distance(MeanColour(image, box), MeanColour(image, check.other(layout))), check.amount);
           break;
         case Check::Kind::Text: EXPECT_GE(test::Share(image, box, kLabelText), check.amount); break;
+        case Check::Kind::AwayFrom: {
+          const Mean clear{double(check.colour.r), double(check.colour.g), double(check.colour.b)};
+          EXPECT_GE(Distance(MeanColour(image, box), clear), check.amount);
+          break;
+        }
         case Check::Kind::Calmer: {
           ASSERT_TRUE(shots.count(check.otherCase)) << "the shot compared with comes first";
           const PixelImage& other = shots.at(check.otherCase);
