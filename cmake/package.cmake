@@ -18,6 +18,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # draws its text with is read by path, which no tool can see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Libraries loaded when first used (cmake/on_demand_libraries.cmake) are not
+# linked, so dpkg-shlibdeps cannot see them: their packages are named here.
+foreach(library IN LISTS TARVIX_ON_DEMAND_LIBRARIES)
+  file(REAL_PATH "${library}" runtimeFile)
+  execute_process(COMMAND dpkg-query -S "${runtimeFile}" OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed AND owner MATCHES "^([^:, ]+)")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1}")
+  else()
+    message(WARNING "No Debian package owns ${runtimeFile}: the package will not depend on it")
+  endif()
+endforeach()
 # libtarvix is the game's own library: its shlibs entry lets modules' packages
 # depend on it, and dpkg-shlibdeps finds it inside this package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -25,14 +25,15 @@ constexpr double kDemoPause = 0.6;
 // frame's delay is counted.
 const auto kProgramStart = std::chrono::steady_clock::now();
 
-// With --log: when the first frame reached the window, on the wall clock (so a
+// With --log: when the first frame reached the window (`shown`, taken as it
+// was handed over, before the frame limiter's wait), on the wall clock (so a
 // script that started the program can tell how long the player waited) and
 // after the program's start.
-void ReportFirstFrame(std::ostream& err) {
-  const double wall =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProgramStart).count();
+void ReportFirstFrame(std::ostream& err, std::chrono::steady_clock::time_point shown) {
+  const auto now = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                      std::chrono::duration<double>(now - shown).count();
+  const double ms = std::chrono::duration<double, std::milli>(shown - kProgramStart).count();
   err << "tarvix: first frame shown at " << std::fixed << std::setprecision(6) << wall << " s (wall clock), "
       << std::setprecision(1) << ms << " ms after the program's start\n";
   err.unsetf(std::ios::floatfield);
@@ -121,7 +122,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   steps.afterFrame = [&] {
     if (!firstShown && backend->FramesShown() > 0) {
       firstShown = true;
-      if (options.run.host.echoLog) ReportFirstFrame(err);
+      if (options.run.host.echoLog) ReportFirstFrame(err, backend->FirstShownAt());
     }
     return LoopStep::Run;
   };

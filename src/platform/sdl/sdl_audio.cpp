@@ -40,32 +40,52 @@ void SdlAudio::LimitMix(void* self, Uint8* stream, int bytes) {
   audio->limiterGain_ = gain;
 }
 
-SdlAudio::~SdlAudio() { Close(); }
+SdlAudio::~SdlAudio() {
+  Close();
+  if (loader_.joinable()) loader_.join();
+}
+
+void SdlAudio::OpenSoon() {
+  if (open_ || wanted_) return;
+  wanted_ = true;
+  loader_ = std::thread([] { Mixer(); });
+}
+
+void SdlAudio::OpenIfWanted() {
+  if (wanted_) Open();
+}
 
 bool SdlAudio::Open() {
+  wanted_ = false;
+  if (loader_.joinable()) loader_.join();
   if (open_) return true;
+  const MixerLibrary* mix = Mixer();
+  if (!mix) return false;
   if (!subsystem_) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
   }
   // Floating point, stereo, exactly: the mixer then adds voices without clipping them, and the limiter sees the sum.
-  if (Mix_OpenAudioDevice(kRate, AUDIO_F32SYS, 2, 1024, nullptr, 0) != 0) return false;
-  Mix_AllocateChannels(kChannels);
+  if (mix->OpenAudioDevice(kRate, AUDIO_F32SYS, 2, 1024, nullptr, 0) != 0) return false;
+  mix->AllocateChannels(kChannels);
   limiterGain_ = 1.0f;
-  Mix_SetPostMix(&SdlAudio::LimitMix, this);
+  mix->SetPostMix(&SdlAudio::LimitMix, this);
+  mix_ = mix;
   open_ = true;
   return true;
 }
 
 void SdlAudio::Close() {
+  wanted_ = false;
   if (open_) {
-    Mix_HaltChannel(-1);
-    Mix_SetPostMix(nullptr, nullptr);
+    mix_->HaltChannel(-1);
+    mix_->SetPostMix(nullptr, nullptr);
     for (auto& [clip, chunk] : chunks_) {
-      if (chunk) Mix_FreeChunk(chunk);
+      if (chunk) mix_->FreeChunk(chunk);
     }
-    Mix_CloseAudio();
+    mix_->CloseAudio();
     open_ = false;
+    mix_ = nullptr;
   }
   chunks_.clear();
   owner_.assign(kChannels, -1);
@@ -82,12 +102,12 @@ Mix_Chunk* SdlAudio::Load(const AudioClip& clip) {
   if (clip.file.rfind(AssetStore::kMemoryFilePrefix, 0) == 0) {
     // A sound held in memory (a bundle's) is read from its bytes, never from the folder.
     if (std::shared_ptr<const std::string> bytes = assets_ ? assets_->MemoryFile(clip.file) : nullptr) {
-      chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+      chunk = mix_->LoadWavRw(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
     }
   } else if (!clip.file.empty()) {
     const std::string folder = assets_ ? assets_->contentFolder : std::string();
     const std::string path = folder.empty() ? clip.file : (std::filesystem::path(folder) / clip.file).string();
-    chunk = Mix_LoadWAV(path.c_str());
+    chunk = mix_->LoadWavRw(SDL_RWFromFile(path.c_str(), "rb"), 1);
   }
   chunks_[&clip] = chunk;  // a miss is remembered too: no retry every start
   return chunk;
@@ -100,15 +120,16 @@ int SdlAudio::ChannelOf(int voice) const {
 }
 
 int SdlAudio::Start(int source, const AudioClip& clip, bool loop, bool muted) {
+  if (!open_ && wanted_) Open();  // a sound before the device's planned opening: it opens now
   if (!open_) return -1;
   Mix_Chunk* chunk = Load(clip);
   if (!chunk) return -1;
   const int first = (source < 0 ? 0 : source % kSources) * kChannelsPerSource;
   for (int channel = first; channel < first + kChannelsPerSource; ++channel) {
-    if (Mix_Playing(channel)) continue;
+    if (mix_->Playing(channel)) continue;
     // Volume before play, so a muted start is never heard for a moment.
-    Mix_Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
-    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return -1;
+    mix_->Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
+    if (mix_->PlayChannelTimed(channel, chunk, loop ? -1 : 0, -1) < 0) return -1;
     nextVoice_ = (nextVoice_ + 1) % (1 << 24);
     const int voice = nextVoice_ * kChannels + channel;
     owner_[static_cast<std::size_t>(channel)] = voice;
@@ -120,23 +141,23 @@ int SdlAudio::Start(int source, const AudioClip& clip, bool loop, bool muted) {
 void SdlAudio::Stop(int voice) {
   const int channel = ChannelOf(voice);
   if (channel < 0) return;
-  Mix_HaltChannel(channel);
+  mix_->HaltChannel(channel);
   owner_[static_cast<std::size_t>(channel)] = -1;
 }
 
 void SdlAudio::SetMuted(int voice, bool muted) {
   const int channel = ChannelOf(voice);
-  if (channel >= 0) Mix_Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
+  if (channel >= 0) mix_->Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
 }
 
 bool SdlAudio::Playing(int voice) const {
   const int channel = ChannelOf(voice);
-  return channel >= 0 && Mix_Playing(channel) != 0;
+  return channel >= 0 && mix_->Playing(channel) != 0;
 }
 
 int SdlAudio::Volume(int voice) const {
   const int channel = ChannelOf(voice);
-  return channel >= 0 ? Mix_Volume(channel, -1) : -1;
+  return channel >= 0 ? mix_->Volume(channel, -1) : -1;
 }
 
 }  // namespace tarvix::platform

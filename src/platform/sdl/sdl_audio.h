@@ -11,9 +11,11 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/sdl_mixer_library.h"
 
 namespace tarvix::platform {
 
@@ -34,6 +36,13 @@ class SdlAudio : public AudioDevice {
 
   // Opens the device; false (and silence) when there is none.
   bool Open();
+  // The device is wanted, but not yet: the mixer library loads on a worker
+  // now, and the device opens at OpenIfWanted() or at the first Start(),
+  // whichever comes first. A program calls this before its first frame and
+  // OpenIfWanted() after it.
+  void OpenSoon();
+  // Opens the device if OpenSoon() asked for it and no attempt was made yet.
+  void OpenIfWanted();
   void Close();
   bool IsOpen() const { return open_; }
   // Where clips' files are found.
@@ -57,6 +66,9 @@ class SdlAudio : public AudioDevice {
   static void LimitMix(void* self, Uint8* stream, int bytes);
 
   bool open_ = false;
+  bool wanted_ = false;  // OpenSoon() was called, and Open() not yet
+  std::thread loader_;   // loads the mixer library ahead of Open()
+  const MixerLibrary* mix_ = nullptr;  // set while open
   float limiterGain_ = 1.0f;  // audio thread only
   bool subsystem_ = false;
   const AssetStore* assets_ = nullptr;

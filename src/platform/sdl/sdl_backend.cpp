@@ -48,6 +48,7 @@ struct SdlBackend::Impl {
   bool redraw = true;  // the window lost its picture (shown, exposed, resized, reset)
   bool plain = false;
   std::uint64_t shownAtFrame = 0;  // `frames` when the last frame was shown
+  std::chrono::steady_clock::time_point firstShown{};
   // On the fixed-step clock, time does not run ahead of the wall clock while a
   // request or a background load is in flight (as in the headless runner), so
   // a download takes the same share of a picture run as of a played one.
@@ -174,7 +175,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     m.fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   }
   m.painter = std::make_unique<SdlRenderer>(m.renderer, m.shaders, m.fonts);
-  if (options.audio) m.audio.Open();  // no device: silence
+  // The device opens once the first frame is shown (or at the first sound, if
+  // that comes sooner); the mixer library loads meanwhile. No device: silence.
+  if (options.audio) m.audio.OpenSoon();
   m.UpdateSizes();
   m.start = SDL_GetPerformanceCounter();
   m.nextFrame = m.start;
@@ -243,11 +246,12 @@ void SdlBackend::Present(Engine& engine) {
   SDL_RenderSetViewport(m.renderer, nullptr);
   m.redraw = false;
   m.shownAtFrame = m.frames;
-  ++m.presented;
+  if (m.presented++ == 0) m.firstShown = std::chrono::steady_clock::now();
 }
 
 void SdlBackend::EndFrame(const Time& time) {
   Impl& m = *impl_;
+  if (m.presented > 0) m.audio.OpenIfWanted();
   const double frameStart = static_cast<double>(m.frames) / 60.0;
   ++m.frames;
   if (m.options.fixedStep) {
@@ -304,9 +308,13 @@ bool SdlBackend::Push(const InputEvent& event) {
 }
 
 const ShaderRegistry& SdlBackend::Shaders() const { return impl_->shaders; }
-bool SdlBackend::AudioOpen() const { return impl_->audio.IsOpen(); }
+bool SdlBackend::AudioOpen() {
+  impl_->audio.OpenIfWanted();
+  return impl_->audio.IsOpen();
+}
 std::uint64_t SdlBackend::Frames() const { return impl_->frames; }
 std::uint64_t SdlBackend::FramesShown() const { return impl_->presented; }
+std::chrono::steady_clock::time_point SdlBackend::FirstShownAt() const { return impl_->firstShown; }
 bool SdlBackend::Settled() const {
   const Impl& m = *impl_;
   const bool lastShown = m.presented > 0 && m.shownAtFrame + 1 == m.frames;

@@ -3,6 +3,7 @@
 // seeing SDL. Runs wherever SDL2 does (desktops, Android).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,12 +67,15 @@ class SdlBackend final : public Backend {
   bool Push(const InputEvent& event);
 
   const ShaderRegistry& Shaders() const;
-  bool AudioOpen() const;
+  // A sound device is open; one still to open (after the first frame) opens now.
+  bool AudioOpen();
   std::string RendererName() const;
   // Frames ended since the backend opened, and those of them drawn and shown
   // (a frame that looks like the one on screen is not).
   std::uint64_t Frames() const;
   std::uint64_t FramesShown() const;
+  // When the first frame was handed to the window (the epoch while none was).
+  std::chrono::steady_clock::time_point FirstShownAt() const;
   // The last frame ended showed nothing new (nothing was drawn).
   bool Settled() const;
   // Blocks until an event is on SDL's queue or `seconds` have passed
