@@ -48,14 +48,16 @@ std::string NoWindowLine(const std::string& why) {
 
 int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream& err) {
   const bool picture = !options.screenshotFile.empty();
-  if (SdlBackend::NoDisplay()) {
-    if (!picture) {
-      err << NoWindowLine("DISPLAY and WAYLAND_DISPLAY are unset and SDL_VIDEODRIVER names no driver");
-      return 1;
-    }
+  if (picture) {
+    // A picture run is drawn off screen, display or not (unless SDL_VIDEODRIVER
+    // names a driver): it shows no window and waits on no display server,
+    // which would only delay it. It makes no noise, and opens no device.
     SdlBackend::UseOffscreenVideo();
+    SdlBackend::UseSilentAudio();
+  } else if (SdlBackend::NoDisplay()) {
+    err << NoWindowLine("DISPLAY and WAYLAND_DISPLAY are unset and SDL_VIDEODRIVER names no driver");
+    return 1;
   }
-  if (picture) SdlBackend::UseSilentAudio();  // a picture run makes no noise, and opens no device
 
   Script script;
   if (!options.run.scriptFile.empty()) {

@@ -20,6 +20,7 @@
 #include "platform/net/http_client.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/sdl_prefault.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/widgets/key_shortcut.h"
 
@@ -37,6 +38,7 @@ struct SdlBackend::Impl {
   ShaderRegistry shaders;
   SdlInput input;
   SdlAudio audio;
+  Prefault windowPages;  // the software renderer's window buffer, until the first frame
   Engine* engine = nullptr;
   ScreenSize pixels{};  // the game's area: what Screen() reports
   ScreenSize output{};  // the whole drawable, in pixels
@@ -75,6 +77,7 @@ struct SdlBackend::Impl {
   bool WholeWindow() const { return area.w == output.width && area.h == output.height; }
 
   ~Impl() {
+    windowPages.Finish();
     painter.reset();
     audio.Close();
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -167,6 +170,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     error = std::string("SDL cannot draw in its window: ") + SDL_GetError();
     return nullptr;
   }
+  if (SDL_RendererInfo info{}; SDL_GetRendererInfo(m.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+    // The software renderer draws into the window's own buffer.
+    if (SDL_Surface* surface = SDL_GetWindowSurface(m.window)) {
+      m.windowPages.Start(surface->pixels, static_cast<std::size_t>(surface->pitch) * std::size_t(surface->h));
+    }
+  }
   m.image = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
   m.ttf = TTF_Init() == 0;
   if (m.ttf) {
@@ -238,6 +247,7 @@ void SdlBackend::Present(Engine& engine) {
   // is drawn again then.
   const bool changed = m.painter->Prepare(engine, m.pixels);
   if (!changed && !m.redraw) return;
+  m.windowPages.Finish();
   SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Render(m.pixels, m.WholeWindow());
   SDL_RenderPresent(m.renderer);
@@ -290,6 +300,7 @@ AudioDevice& SdlBackend::Audio() { return impl_->audio; }
 
 bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   Impl& m = *impl_;
+  m.windowPages.Finish();
   SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Prepare(engine, m.pixels);
   m.painter->Render(m.pixels, m.WholeWindow());
