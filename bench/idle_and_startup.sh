@@ -8,7 +8,9 @@
 # Prints, for a 540x960 and a 1080x1920 window:
 #   - the share of one core the home screen takes when left alone, and the
 #     game screen with no input;
-#   - launch to first frame shown in the window (median of RUNS launches);
+#   - launch to first frame shown in the window (median of RUNS launches), and
+#     of that the part before the program's own code runs (mapping and linking
+#     its libraries);
 #   - launch to the screenshot saved and the program gone, in screenshot mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,17 +62,21 @@ idle_share() {
   awk -v c=$((c1 - c0)) -v t="$ticks" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 100 * c / t / (b - a) }'
 }
 
-# Launch to the first frame in the window, in ms: the program says when (with --log).
+# Launch to the first frame in the window, and launch to the program's own
+# start, in ms: the program says when it showed the frame, and how long after
+# its start (with --log).
 first_frame_ms() {
   local size=$1
   local log="$work/first.log"
   local start
   start=$(date +%s.%N)
   "$program" --window "$size" --seed 7 --data-dir "$work/data-start" --log --run-for 1 >/dev/null 2>"$log" || true
-  local shown
-  shown=$(sed -n 's/^tarvix: first frame shown at \([0-9.]*\) s.*/\1/p' "$log" | head -1)
-  [[ -n "$shown" ]] || { echo "no first-frame line in the log" >&2; cat "$log" >&2; return 1; }
-  awk -v a="$start" -v b="$shown" 'BEGIN { printf "%.1f\n", 1000 * (b - a) }'
+  local line shown after
+  line=$(grep -m1 '^tarvix: first frame shown at' "$log" || true)
+  shown=$(sed -n 's/^tarvix: first frame shown at \([0-9.]*\) s.*/\1/p' <<<"$line")
+  after=$(sed -n 's/.*, \([0-9.]*\) ms after the program.s start.*/\1/p' <<<"$line")
+  [[ -n "$shown" && -n "$after" ]] || { echo "no first-frame line in the log" >&2; cat "$log" >&2; return 1; }
+  awk -v a="$start" -v b="$shown" -v m="$after" 'BEGIN { t = 1000 * (b - a); printf "%.1f %.1f\n", t, t - m }'
 }
 
 # Launch to the screenshot saved and the program gone, in ms.
@@ -89,8 +95,10 @@ echo "program: $program, idle over ${idle} s, start-up: median of $runs launches
 for size in 540x960 1080x1920; do
   home=$(idle_share "$size" "")
   game=$(idle_share "$size" "$work/play.txt")
-  first=$(for _ in $(seq "$runs"); do first_frame_ms "$size"; done | median)
+  starts=$(for _ in $(seq "$runs"); do first_frame_ms "$size"; done)
+  first=$(awk '{ print $1 }' <<<"$starts" | median)
+  premain=$(awk '{ print $2 }' <<<"$starts" | median)
   shot=$(for _ in $(seq "$runs"); do screenshot_ms "$size"; done | median)
-  printf '%-9s  idle home %5s %% of a core   idle game %5s %% of a core   first frame %6s ms   screenshot %6s ms\n' \
-    "$size" "$home" "$game" "$first" "$shot"
+  printf '%-9s  idle home %5s %% of a core   idle game %5s %% of a core   first frame %6s ms (before main %5s ms)   screenshot %6s ms\n' \
+    "$size" "$home" "$game" "$first" "$premain" "$shot"
 done
