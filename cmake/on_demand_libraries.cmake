@@ -32,6 +32,8 @@ if(TARVIX_LOAD_ON_DEMAND AND NOT ANDROID)
   target_compile_definitions(tarvix_sdl PRIVATE TARVIX_MIXER_LIBRARY_FILE="${mixerFile}")
   target_include_directories(tarvix_engine SYSTEM PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(tarvix_engine PRIVATE TARVIX_CURL_LIBRARY_FILE="${curlFile}")
+  # Tests that check libcurl stays out until the first request look for this.
+  target_compile_definitions(tarvix_engine INTERFACE TARVIX_CURL_ON_DEMAND=1)
   target_link_libraries(tarvix_engine PRIVATE ${CMAKE_DL_LIBS})
   # The Debian package names them itself: dpkg-shlibdeps sees only linked libraries.
   set(TARVIX_ON_DEMAND_LIBRARIES ${TARVIX_MIXER_DEV_LIBRARY} ${curlLibrary})

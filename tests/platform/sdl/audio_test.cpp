@@ -78,6 +78,30 @@ TEST(SdlAudioTest, EverySourceHasChannelsOfItsOwn) {
   EXPECT_EQ(Mix_Playing(-1), SdlAudio::kChannelsPerSource + 1);
 }
 
+// A device wanted soon opens when asked (after the first frame), or sooner at
+// the first sound: a sound is never lost to the wait.
+TEST(SdlAudioTest, ADeviceWantedSoonOpensWhenAskedOrAtTheFirstSound) {
+  struct Case {
+    const char* name;
+    bool soundFirst;
+  };
+  for (const Case c : {Case{"asked first", false}, Case{"a sound first", true}}) {
+    SCOPED_TRACE(c.name);
+    Sound s;
+    s.audio.OpenSoon();
+    EXPECT_FALSE(s.audio.IsOpen());
+    if (!c.soundFirst) {
+      s.audio.OpenIfWanted();
+      EXPECT_TRUE(s.audio.IsOpen()) << SDL_GetError();
+    }
+    const int voice = s.audio.Start(s.audio.OpenSource(), s.tone, true, false);
+    ASSERT_GE(voice, 0) << SDL_GetError();
+    EXPECT_TRUE(s.audio.IsOpen());
+    EXPECT_TRUE(s.audio.Playing(voice));
+    s.audio.Close();
+  }
+}
+
 TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
   struct Case {
     const char* name;
@@ -100,6 +124,24 @@ TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
     s.audio.SetMuted(voice, true);
     s.audio.Close();
   }
+}
+
+// The window's program opens its sound device once the first frame is shown,
+// not before: opening it holds up nothing the player sees.
+TEST(SdlAudioTest, TheBackendOpensItsDeviceOnceTheFirstFrameIsShown) {
+  test::UseOffscreenSdl();
+  platform::SdlOptions options;
+  options.softwareRenderer = true;
+  options.fixedStep = true;
+  std::string error;
+  auto backend = platform::SdlBackend::Open(options, error);
+  ASSERT_TRUE(backend) << error;
+  platform::Engine engine(*backend);
+  backend->Attach(engine);
+  EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "no device before the first frame";
+  engine.RunFrame();
+  ASSERT_EQ(backend->FramesShown(), 1u);
+  EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "the device opens after it";
 }
 
 TEST(SdlAudioTest, TheGamesAudioSourcesPlayThroughTheBackend) {
