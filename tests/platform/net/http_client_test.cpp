@@ -141,8 +141,10 @@ TEST_F(HttpClientTest, TheDocumentCapIsOneMebibyte) {
   server.Routes().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(kDocumentMaxBodyBytes, 'x'), "text/plain");
   });
-  EXPECT_EQ(Fetch(http, server.Url("/exact")).body.size(), std::size_t{1} << 20);
-  const HttpResponse endless = Fetch(http, server.Url("/endless"));
+  // The document's body cap, with time limits a machine busy with builds cannot trip.
+  constexpr HttpLimits kDocumentCap{kConnectTimeoutMs, 1, 30, 60000, kDocumentLimits.maxBodyBytes, kMaxRedirects};
+  EXPECT_EQ(Fetch(http, server.Url("/exact"), kDocumentCap).body.size(), std::size_t{1} << 20);
+  const HttpResponse endless = Fetch(http, server.Url("/endless"), kDocumentCap);
   EXPECT_EQ(endless.error, "body longer than 1048576 bytes");
 }
 
