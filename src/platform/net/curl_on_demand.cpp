@@ -113,6 +113,13 @@ CURLM* Real(CURLM* handle) {
 
 }  // namespace
 
+// The signatures are libcurl's own, whose last named parameter is an enum:
+// int-sized, so va_start finds the arguments after it as libcurl does.
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int));
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 CURLcode curl_global_init(long flags) {
   globalFlags = flags;
   return CURLE_OK;
