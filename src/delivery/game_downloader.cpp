@@ -117,6 +117,9 @@ Routine GameDownloader::FillLoadingBarImageTo(platform::Ref<platform::Image> img
   if (!img) co_return;
   while (platform::Image* image = img.Get()) {
     if (!image->Enabled()) co_return;
+    // Once the screen has faded out it is never shown again, so nothing this
+    // routine does can be seen: it ends rather than keep every frame awake.
+    if (hideCanvasStarted && !image->Object().ActiveInHierarchy()) co_return;
     const float dt = GetEngine().GetTime().deltaTime;
     checkTime += dt;
     if (checkTime > 1.0f && !hideCanvasStarted) {

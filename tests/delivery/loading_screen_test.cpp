@@ -3,6 +3,8 @@
 // the loader; a second loader goes away without a trace.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "loader_run.h"
 #include "platform/core/scene.h"
 
@@ -43,6 +45,10 @@ TEST_F(LoadingScreenTest, TheBarFillsTowardItsTargetResyncsFromTheKeyAndHidesOnc
   EXPECT_LT(run.Time(), 1.1);
   ASSERT_TRUE(run.RunUntil([&] { return !Shown(); }, 0.3));
   EXPECT_EQ(Alpha(), 0.0f);
+  // Gone for good, the screen keeps no routine waking every frame: an idle
+  // home screen can sleep until its next event.
+  run.Frames(2);
+  EXPECT_NE(run.Engine().Routines().EarliestWake(), -std::numeric_limits<double>::infinity());
 
   // Brought back by hand, the screen is not hidden a second time by the same fill routine.
   Loader().loadingCanvasObject->SetActive(true);
