@@ -23,7 +23,8 @@ deb=$(find "$scratch/out" -maxdepth 1 -name 'tarvix_*.deb')
 [[ $(dpkg-deb -f "$deb" Package) == tarvix ]] || fail "package name"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version), not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libc6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 fonts-dejavu-core; do
+# The mixer and libcurl are loaded when first used, not linked: the build names their packages.
+for d in libc6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libcurl fonts-dejavu-core; do
   [[ $depends == *"$d"* ]] || fail "Depends lacks $d (shlibdeps): $depends"
 done
 contents=$(dpkg-deb -c "$deb")
