@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 
 #include "platform/core/assets.h"
 #include "platform/sdl/sdl_audio.h"
@@ -126,16 +127,23 @@ TEST(SdlAudioTest, NothingStartsWithoutAPlayableFileOrWithoutADevice) {
   }
 }
 
-// The window's program opens its sound device once the first frame is shown,
-// not before: opening it holds up nothing the player sees.
-TEST(SdlAudioTest, TheBackendOpensItsDeviceOnceTheFirstFrameIsShown) {
+// The window's backend on the off-screen driver, on the fixed-step clock.
+std::unique_ptr<platform::SdlBackend> OpenOffscreenBackend() {
   test::UseOffscreenSdl();
   platform::SdlOptions options;
   options.softwareRenderer = true;
   options.fixedStep = true;
   std::string error;
   auto backend = platform::SdlBackend::Open(options, error);
-  ASSERT_TRUE(backend) << error;
+  EXPECT_TRUE(backend) << error;
+  return backend;
+}
+
+// The window's program opens its sound device once the first frame is shown,
+// not before: opening it holds up nothing the player sees.
+TEST(SdlAudioTest, TheBackendOpensItsDeviceOnceTheFirstFrameIsShown) {
+  auto backend = OpenOffscreenBackend();
+  ASSERT_TRUE(backend);
   platform::Engine engine(*backend);
   backend->Attach(engine);
   EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "no device before the first frame";
@@ -147,13 +155,8 @@ TEST(SdlAudioTest, TheBackendOpensItsDeviceOnceTheFirstFrameIsShown) {
 TEST(SdlAudioTest, TheGamesAudioSourcesPlayThroughTheBackend) {
   test::TempFolder folder;
   test::WriteTone(folder.Path() / "tone.wav");
-  test::UseOffscreenSdl();
-  platform::SdlOptions options;
-  options.softwareRenderer = true;
-  options.fixedStep = true;
-  std::string error;
-  auto backend = platform::SdlBackend::Open(options, error);
-  ASSERT_TRUE(backend) << error;
+  auto backend = OpenOffscreenBackend();
+  ASSERT_TRUE(backend);
   ASSERT_TRUE(backend->AudioOpen());
   {
     platform::Engine engine(*backend);
