@@ -3,16 +3,15 @@
 #include "app/headless_runner.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../program_run.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/folder_lock.h"
 #include "scenario.h"
@@ -177,20 +176,10 @@ TEST(HeadlessBadInput, RunForMustBeAFiniteNumberOfSecondsWithinTheCap) {
 
 // ---- The program itself: options and the data folder ----
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;  // standard output and error
-};
+using test::ProgramRun;
 
 ProgramRun Program(const std::string& arguments) {
-  ProgramRun run;
-  FILE* program = popen((std::string(TARVIX_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!program) return run;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, program)) run.output += buffer;
-  const int status = pclose(program);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommand(std::string(TARVIX_BINARY) + " " + arguments + " 2>&1");
 }
 
 TEST(HeadlessProgram, BadOptionsSayWhatTheyAcceptInAFewWords) {

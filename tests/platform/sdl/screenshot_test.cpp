@@ -2,12 +2,12 @@
 // software renderer): each named region must show what the game puts there.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "app/windowed_runner.h"
+#include "../../program_run.h"
 #include "sdl_test_support.h"
 
 namespace tarvix {
@@ -163,12 +163,9 @@ void Shoot(const ScreenshotCase& c, const test::TempFolder& folder, std::string&
                                 std::to_string(c.runFor) + " --script " + script.string() + " --window " +
                                 std::to_string(c.window.width) + "x" + std::to_string(c.window.height) +
                                 " --screenshot " + picture.string() + " 2>&1";
-    log = "$ " + command + "\n";
-    FILE* program = popen(command.c_str(), "r");
-    ASSERT_NE(program, nullptr);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, program)) log += buffer;
-    EXPECT_EQ(pclose(program), 0) << log;
+    const test::ProgramRun run = test::RunCommand(command);
+    log = "$ " + command + "\n" + run.output;
+    EXPECT_EQ(run.status, 0) << log;
   } else {
     test::UseOffscreenSdl();
     app::WindowedOptions options;

@@ -3,35 +3,22 @@
 #include "app/windowed_runner.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <optional>
 #include <sstream>
 
+#include "../../program_run.h"
 #include "sdl_test_support.h"
 
 namespace tarvix {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;  // standard output and error
-};
+using test::ProgramRun;
 
 // The tarvix program with no display named, whatever the test machine has.
 ProgramRun Tarvix(const std::string& arguments) {
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ";
-  command += TARVIX_BINARY;
-  command += " " + arguments + " 2>&1";
-  ProgramRun run;
-  FILE* program = popen(command.c_str(), "r");
-  if (!program) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, program)) run.output += buffer;
-  const int status = pclose(program);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ") +
+                          TARVIX_BINARY + " " + arguments + " 2>&1");
 }
 
 TEST(WindowedRunnerTest, WithNoDisplayItSaysSoInOneLineAndPointsToTheHeadlessGame) {

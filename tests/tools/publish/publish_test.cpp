@@ -1,14 +1,13 @@
 // tarvix-publish as a publisher runs it: the program itself, real folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../../program_run.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/module/code_module.h"
 #include "platform/storage/atomic_file.h"
@@ -18,20 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PublishRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
+using PublishRun = test::ProgramRun;
 
 PublishRun Publish(const std::string& args) {
-  PublishRun run;
-  const std::string command = std::string(TARVIX_PUBLISH_BINARY) + " " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommand(std::string(TARVIX_PUBLISH_BINARY) + " " + args + " 2>&1");
 }
 
 struct PublishTest : ::testing::Test {
