@@ -127,11 +127,6 @@ TEST(LoaderEditions, KorvelStartsFromStoredDataAndAMissingTemplateStopsAtZero) {
   }
 }
 
-}  // namespace
-}  // namespace tarvix::test
-
-namespace tarvix::test {
-namespace {
 
 TEST_F(LoadingScreenTest, AHideDuringTheShowFadeWinsInsteadOfFightingIt) {
   run.Frames(2);

@@ -239,11 +239,6 @@ TEST(Analytics, AProgramKilledWithHitsQueuedLosesNone) {
   EXPECT_EQ(hits[2].at("ec"), "Blocks Placed");
 }
 
-}  // namespace
-}  // namespace tarvix::test
-
-namespace tarvix::test {
-namespace {
 
 // The set-up at the end of scene binding: which tracking id and application
 // name the hits carry, and when there is no client at all.
@@ -293,11 +288,6 @@ TEST(Analytics, TheSetUpTakesItsSettingsFromTheMainDocument) {
   }
 }
 
-}  // namespace
-}  // namespace tarvix::test
-
-namespace tarvix::test {
-namespace {
 
 // The hits of one game over leave in the same frame: one batch, or one request
 // a hit for the single-hit address.

@@ -156,11 +156,6 @@ TEST(RewardedVideo, EscapeClosesTheOverlayOnlyOnceItCanBeClosed) {
   EXPECT_EQ(g.Engine().GetScene().Find("AdOverlay"), nullptr);
 }
 
-}  // namespace
-}  // namespace tarvix::test
-
-namespace tarvix::test {
-namespace {
 
 // The ad endpoint on loopback: it describes the video, fails, or answers late.
 TEST(RewardedVideo, TheAdEndpointDescribesTheVideoFailsItForTheRunOrAnswersLate) {
