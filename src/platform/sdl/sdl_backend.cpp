@@ -40,9 +40,7 @@ struct SdlBackend::Impl {
   SdlAudio audio;
   Prefault windowPages;  // the software renderer's window buffer, until the first frame
   Engine* engine = nullptr;
-  ScreenSize pixels{};  // the game's area: what Screen() reports
-  ScreenSize output{};  // the whole drawable, in pixels
-  SDL_Rect area{};      // the game's area within it (now the whole drawable)
+  ScreenSize pixels{};  // the whole drawable, in pixels: what Screen() reports
   Uint64 start = 0;
   Uint64 nextFrame = 0;  // the frame limiter's deadline, in performance-counter ticks
   std::uint64_t frames = 0;
@@ -65,16 +63,11 @@ struct SdlBackend::Impl {
       pw = ww;
       ph = wh;
     }
-    output = {std::max(1, pw), std::max(1, ph)};
     // The game fills the whole window: the camera and the backdrops fit any
     // shape, and the play area keeps its proportions within it.
-    area = {0, 0, output.width, output.height};
-    pixels = {area.w, area.h};
-    input.SetSizes({ww, wh}, output, {area.x, area.y, area.w, area.h});
+    pixels = {std::max(1, pw), std::max(1, ph)};
+    input.SetSizes({ww, wh}, pixels);
   }
-
-  // The game's area is the whole drawable: no bands beside it to clear.
-  bool WholeWindow() const { return area.w == output.width && area.h == output.height; }
 
   ~Impl() {
     windowPages.Finish();
@@ -230,7 +223,6 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
 }
 
 ScreenSize SdlBackend::Screen() const { return impl_->pixels; }
-Vec2 SdlBackend::AreaOrigin() const { return {float(impl_->area.x), float(impl_->area.y)}; }
 RuntimePlatform SdlBackend::Platform() const { return impl_->options.platform; }
 
 void SdlBackend::Attach(Engine& engine) {
@@ -248,12 +240,8 @@ void SdlBackend::Present(Engine& engine) {
   const bool changed = m.painter->Prepare(engine, m.pixels);
   if (!changed && !m.redraw) return;
   m.windowPages.Finish();
-  SDL_RenderSetViewport(m.renderer, &m.area);
-  m.painter->Render(m.pixels, m.WholeWindow());
+  m.painter->Render(m.pixels);
   SDL_RenderPresent(m.renderer);
-  // SDL rewrites touch positions relative to the renderer's viewport while one
-  // is set; between frames there is none, so touches stay relative to the window.
-  SDL_RenderSetViewport(m.renderer, nullptr);
   m.redraw = false;
   m.shownAtFrame = m.frames;
   if (m.presented++ == 0) m.firstShown = std::chrono::steady_clock::now();
@@ -301,13 +289,11 @@ AudioDevice& SdlBackend::Audio() { return impl_->audio; }
 bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   Impl& m = *impl_;
   m.windowPages.Finish();
-  SDL_RenderSetViewport(m.renderer, &m.area);
   m.painter->Prepare(engine, m.pixels);
-  m.painter->Render(m.pixels, m.WholeWindow());
+  m.painter->Render(m.pixels);
   // The whole window, as a player sees it.
-  SDL_RenderSetViewport(m.renderer, nullptr);
-  image.width = m.output.width;
-  image.height = m.output.height;
+  image.width = m.pixels.width;
+  image.height = m.pixels.height;
   image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
   return SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4) == 0;
 }

@@ -48,10 +48,8 @@ class SdlBackend final : public Backend {
 
   double Now() override;
   void PollEvents(std::vector<InputEvent>& out) override;
-  // The game's 9:16 area, scaled to fit the window and centred.
+  // The window's whole drawable, in pixels: the game fills it.
   ScreenSize Screen() const override;
-  // Where that area's top-left corner lies in the window's drawable, in pixels.
-  Vec2 AreaOrigin() const;
   RuntimePlatform Platform() const override;
   void Present(Engine& engine) override;
   void EndFrame(const Time& time) override;

@@ -7,11 +7,11 @@ namespace tarvix::platform {
 Vec2 SdlInput::FromWindow(float x, float y) const {
   const float sx = window_.width > 0 ? float(pixels_.width) / float(window_.width) : 1.0f;
   const float sy = window_.height > 0 ? float(pixels_.height) / float(window_.height) : 1.0f;
-  return {x * sx - float(area_.x), float(area_.height) - (y * sy - float(area_.y))};
+  return {x * sx, float(pixels_.height) - y * sy};
 }
 
 Vec2 SdlInput::FromTouch(float x, float y) const {
-  return {x * float(pixels_.width) - float(area_.x), float(area_.height) - (y * float(pixels_.height) - float(area_.y))};
+  return {x * float(pixels_.width), float(pixels_.height) * (1.0f - y)};
 }
 
 void SdlInput::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
@@ -76,8 +76,8 @@ bool SdlInput::ToSdl(const InputEvent& event, std::uint32_t windowId, SDL_Event&
   SDL_zero(out);
   const float sx = pixels_.width > 0 ? float(window_.width) / float(pixels_.width) : 1.0f;
   const float sy = pixels_.height > 0 ? float(window_.height) / float(pixels_.height) : 1.0f;
-  const int x = static_cast<int>(std::lround((event.screen.x + float(area_.x)) * sx));
-  const int y = static_cast<int>(std::lround((float(area_.height) - event.screen.y + float(area_.y)) * sy));
+  const int x = static_cast<int>(std::lround(event.screen.x * sx));
+  const int y = static_cast<int>(std::lround((float(pixels_.height) - event.screen.y) * sy));
   switch (event.type) {
     case InputEventType::PointerDown:
     case InputEventType::PointerUp:

@@ -18,16 +18,11 @@ class SdlInput {
  public:
   explicit SdlInput(RuntimePlatform platform) : platform_(platform) {}
 
-  // A rectangle in drawable pixels, origin top-left as SDL has it.
-  struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-  };
-  // Window size in SDL's event coordinates, the drawable size in pixels, and the
-  // game's area within the drawable: pointer positions are reported within it.
-  void SetSizes(ScreenSize window, ScreenSize pixels, Area area) {
+  // Window size in SDL's event coordinates, and the drawable size in pixels:
+  // the game's screen, which pointer positions are reported in.
+  void SetSizes(ScreenSize window, ScreenSize pixels) {
     window_ = window;
     pixels_ = pixels;
-    area_ = area;
   }
   void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
   // The SDL event that translates back into `event`: how scripted input takes
@@ -41,7 +36,6 @@ class SdlInput {
   RuntimePlatform platform_;
   ScreenSize window_{};
   ScreenSize pixels_{};
-  Area area_{};
   bool mouseDown_ = false;
   bool fingerDown_ = false;
   SDL_FingerID finger_ = 0;

@@ -747,13 +747,13 @@ void SdlRenderer::Bake(ScreenSize pixels) {
   (void)pixels;
 }
 
-void SdlRenderer::Render(ScreenSize pixels, bool wholeTarget) {
+void SdlRenderer::Render(ScreenSize pixels) {
   if (layerBake_) {
     layerBake_ = false;
     Bake(pixels);
   }
   const bool fromLayer = layerUse_ > 0 && layer_;
-  skippedClear_ = wholeTarget && (covered_ || fromLayer);
+  skippedClear_ = covered_ || fromLayer;
   if (!skippedClear_) {
     SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
     SDL_RenderClear(renderer_);

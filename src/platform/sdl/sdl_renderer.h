@@ -54,9 +54,9 @@ class SdlRenderer {
   // last rendered (an unchanged frame need not be drawn or shown again).
   bool Prepare(Engine& engine, ScreenSize pixels);
   // Renders what Prepare worked out into the renderer's target (nothing is
-  // presented). `wholeTarget`: the viewport covers the whole target, so a frame
-  // that covers itself with an opaque picture need not be cleared first.
-  void Render(ScreenSize pixels, bool wholeTarget = true);
+  // presented). A frame that covers itself with an opaque picture is not
+  // cleared first.
+  void Render(ScreenSize pixels);
   // The textures held for the renderer are gone (a lost render target): the
   // cached layer is composed afresh.
   void ForgetLayer();

@@ -164,8 +164,7 @@ struct SdlGame {
   SDL_Point WindowPointOfWorld(platform::Vec3 world) const {
     const platform::ScreenSize size = backend->Screen();
     const platform::Vec2 s = game->GetEngine().MainCamera()->WorldToScreen(world, size);
-    const platform::Vec2 origin = backend->AreaOrigin();
-    return {int(std::lround(origin.x + s.x)), int(std::lround(origin.y + float(size.height) - s.y))};
+    return {int(std::lround(s.x)), int(std::lround(float(size.height) - s.y))};
   }
 
   TempFolder data;
