@@ -6,9 +6,8 @@
 //
 // The functions the HTTP client calls are defined here with hidden visibility:
 // the client binds to them inside this library, and libcurl's own calls to its
-// functions never land here. A multi handle made before the library is needed
-// is a stand-in that makes the real one on first use, so that creating an
-// HTTP client loads nothing.
+// functions never land here. The client makes its multi handle with its first
+// request, so creating a client loads nothing.
 #ifdef TARVIX_CURL_LIBRARY_FILE
 
 #include <dlfcn.h>
@@ -97,20 +96,6 @@ const Curl* Library() {
   return ready ? &curl : nullptr;
 }
 
-// What curl_multi_init hands out: the real multi handle, made when first used.
-struct LazyMulti {
-  CURLM* real = nullptr;
-};
-
-CURLM* Real(CURLM* handle) {
-  auto* lazy = static_cast<LazyMulti*>(handle);
-  if (!lazy) return nullptr;
-  if (!lazy->real) {
-    if (const Curl* c = Library()) lazy->real = c->multiInit();
-  }
-  return lazy->real;
-}
-
 }  // namespace
 
 // The signatures are libcurl's own, whose last named parameter is an enum:
@@ -185,45 +170,42 @@ curl_version_info_data* curl_version_info(CURLversion version) {
   return info ? info : &none;
 }
 
-CURLM* curl_multi_init() { return new LazyMulti; }
+CURLM* curl_multi_init() {
+  const Curl* c = Library();
+  return c ? c->multiInit() : nullptr;
+}
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
-  CURLM* real = Real(multi);
-  return real ? Library()->multiAddHandle(real, easy) : CURLM_INTERNAL_ERROR;
+  const Curl* c = Library();
+  return c ? c->multiAddHandle(multi, easy) : CURLM_INTERNAL_ERROR;
 }
 
 CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
-  CURLM* real = Real(multi);
-  return real ? Library()->multiRemoveHandle(real, easy) : CURLM_INTERNAL_ERROR;
+  const Curl* c = Library();
+  return c ? c->multiRemoveHandle(multi, easy) : CURLM_INTERNAL_ERROR;
 }
 
 CURLMcode curl_multi_perform(CURLM* multi, int* running) {
-  CURLM* real = Real(multi);
-  if (real) return Library()->multiPerform(real, running);
+  if (const Curl* c = Library()) return c->multiPerform(multi, running);
   if (running) *running = 0;
   return CURLM_INTERNAL_ERROR;
 }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) {
-  CURLM* real = Real(multi);
-  if (real) return Library()->multiInfoRead(real, queued);
+  if (const Curl* c = Library()) return c->multiInfoRead(multi, queued);
   if (queued) *queued = 0;
   return nullptr;
 }
 
 CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int ms, int* ready) {
-  CURLM* real = Real(multi);
-  if (real) return Library()->multiPoll(real, extra, extraCount, ms, ready);
+  if (const Curl* c = Library()) return c->multiPoll(multi, extra, extraCount, ms, ready);
   if (ready) *ready = 0;
   return CURLM_INTERNAL_ERROR;
 }
 
 CURLMcode curl_multi_cleanup(CURLM* multi) {
-  auto* lazy = static_cast<LazyMulti*>(multi);
-  if (!lazy) return CURLM_BAD_HANDLE;
-  const CURLMcode result = lazy->real ? Library()->multiCleanup(lazy->real) : CURLM_OK;
-  delete lazy;
-  return result;
+  const Curl* c = Library();
+  return c ? c->multiCleanup(multi) : CURLM_BAD_HANDLE;
 }
 
 #endif  // TARVIX_CURL_LIBRARY_FILE

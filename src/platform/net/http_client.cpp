@@ -108,8 +108,11 @@ struct HttpClient::Impl {
     t->request = std::move(request);
     t->done = std::move(done);
     t->easy = curl_easy_init();
+    // Made with the first request, not with the client: a client that never
+    // sends one never needs the HTTP library at all.
+    if (t->easy && !multi) multi = curl_multi_init();
     const std::uint64_t id = t->id;
-    if (!t->easy || (t->request.method != "GET" && t->request.method != "POST")) {
+    if (!t->easy || !multi || (t->request.method != "GET" && t->request.method != "POST")) {
       if (t->easy) curl_easy_cleanup(t->easy);
       t->easy = nullptr;
       // Reported on the next poll, like every other outcome.
@@ -204,7 +207,6 @@ struct HttpClient::Impl {
 HttpClient::HttpClient(Options options) : impl_(std::make_shared<Impl>()) {
   GlobalInit();
   impl_->options = std::move(options);
-  impl_->multi = curl_multi_init();
 }
 
 HttpClient::~HttpClient() = default;
