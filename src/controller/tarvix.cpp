@@ -67,7 +67,11 @@ Routine Tarvix::StartUp() {
   ApplyStoredSoundState();
   SetMaterialShaders();
   engine.GetTime().targetFrameRate = 60;
-  if (isGooglePlayStoreVersion) LoadLocalGameValues();
+  if (isGooglePlayStoreVersion) {
+    LoadLocalGameValues();
+  } else {
+    LoadStoredGameValues();
+  }
 
   if (mainJsonData) {
     engine.GetLog().Info("korvel Version");

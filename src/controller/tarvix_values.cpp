@@ -17,6 +17,11 @@ platform::Json SectionOf(const platform::Json& document) {
   return document[document["Info"]["Type"].Text().value_or(std::string())];
 }
 
+// A document names its values section: without it nothing can be taken from it.
+bool NamesItsSection(const platform::Json& document) {
+  return document["Info"].IsObject() && document["Info"]["Type"].Text().has_value();
+}
+
 }  // namespace
 
 void Tarvix::SetStringsFromMainJsonAndLoadPrefs() {
@@ -70,6 +75,57 @@ void Tarvix::LoadLocalGameValues() {
   gameValuesData = SectionOf(*document);
   points = (*gameValuesData)["ScoreValues"].Int();
   prefs.SetInt(gameValuesVersionPrefs, cachedVersion);
+}
+
+void Tarvix::LoadStoredGameValues() {
+  platform::Engine& engine = GetEngine();
+  platform::Log& log = engine.GetLog();
+  platform::Preferences& prefs = engine.GetPreferences();
+
+  // Scene binding gave the bundle's document, or none when the bundle has
+  // none; without a bundle it is the scene content's, the built-in one.
+  const bool fromBundle = mainAssetBundle && localJsonGameValuesText;
+  const platform::TextAsset* content =
+      localJsonGameValuesText ? localJsonGameValuesText : engine.Assets().FindText("TarvixGameValues.json");
+  std::optional<platform::Json> local = content ? platform::Json::Parse(content->text) : std::nullopt;
+  if (local && !NamesItsSection(*local)) local.reset();
+  const int localVersion = local ? (*local)["Info"]["Version"].Int() : 0;
+
+  // The cached file is the last download that was newer than anything before:
+  // it stands in for this run's download until that arrives, unless it is
+  // older than the content's own document.
+  std::optional<platform::Json> cached;
+  const std::filesystem::path cachedPath =
+      std::filesystem::path(engine.DataFolder()) / gameFolderName / gameValuesFileName;
+  if (platform::FileExists(cachedPath)) {
+    std::optional<std::string> text = platform::ReadWholeFile(cachedPath);
+    cached = text ? platform::Json::Parse(*text) : std::nullopt;
+    if (!cached || !NamesItsSection(*cached)) {
+      log.Error("the cached game values file cannot be read; it is not used");
+      cached.reset();
+    }
+  }
+  const int cachedVersion = cached ? (*cached)["Info"]["Version"].Int() : 0;
+
+  const platform::Json* chosen = nullptr;
+  int version = 0;
+  std::string source;
+  if (cached && (!local || cachedVersion >= localVersion)) {
+    chosen = &*cached;
+    version = cachedVersion;
+    source = "the cached file";
+  } else if (local) {
+    chosen = &*local;
+    version = localVersion;
+    source = fromBundle ? "the asset bundle" : "the built-in document";
+  } else {
+    log.Error("no game values document: neither a cached file, the asset bundle nor the built-in content has one");
+    return;
+  }
+  gameValuesData = SectionOf(*chosen);
+  points = (*gameValuesData)["ScoreValues"].Int();
+  log.Info("game values from " + source + ": ScoreValues " + (*gameValuesData)["ScoreValues"].Dump());
+  if (prefs.GetInt(gameValuesVersionPrefs) < version) prefs.SetInt(gameValuesVersionPrefs, version);
 }
 
 platform::Routine Tarvix::GetGameValues() {
