@@ -50,6 +50,7 @@ void GameDownloader::DebugError(std::string_view line) {
 }
 
 void GameDownloader::StartLoadingGame() {
+  if (!progressKeyName_) progressKeyName_ = devGameName;
   if (storePlatform == StorePlatform::GooglePlayStore) useLocalGamePrefab = true;
   if (storePlatform == StorePlatform::KorvelStore) useLocalGamePrefab = false;
 
@@ -123,7 +124,7 @@ Routine GameDownloader::FillLoadingBarImageTo(platform::Ref<platform::Image> img
     const float dt = GetEngine().GetTime().deltaTime;
     checkTime += dt;
     if (checkTime > 1.0f && !hideCanvasStarted) {
-      // Resync: the controller may have driven the bar through the progress key alone.
+      // Resync: what is stored under the progress key wins, whoever wrote it.
       image->SetFillAmount(GetEngine().GetPreferences().GetFloat(ProgressKey()));
       loadingBarFillTargetAmount = image->FillAmount();
       checkTime = 0.0f;
