@@ -203,9 +203,14 @@ void GameDownloader::EndDocumentStage(const std::string& url, const platform::Ht
   if (error.empty()) {
     Debug(text);
     parsed = platform::Json::Parse(text);
-    // Text that is not a JSON object is no configuration: caching it would
-    // replace a good document with one that every later run rejects.
-    if (!parsed || !parsed->IsObject()) error = "the main document is not a JSON object";
+    // Without a "mainData" object there is no configuration: caching it would
+    // replace a good document, and adopting it would key everything by the
+    // suffixes alone.
+    if (!parsed || !parsed->IsObject()) {
+      error = "the main document is not a JSON object";
+    } else if (!(*parsed)["mainData"].IsObject()) {
+      error = "the main document has no mainData object";
+    }
   }
   if (!error.empty()) {
     loadGameFromLocalStoredAssetBundle = true;

@@ -163,6 +163,12 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
   };
   serve("/invalid", R"({"mainData": {"devGameName": "Tarvix",)");
   serve("/array", R"([{"mainData": {"devGameName": "Tarvix"}}])");
+  serve("/empty-array", "[]");
+  serve("/number", "42");
+  serve("/null-main", R"({"mainData": null})");
+  serve("/array-main", R"({"mainData": [{"devGameName": "Other"}]})");
+  serve("/number-main", R"({"mainData": 5, "devGameName": "Other"})");
+  serve("/no-main", R"({"config": {"devGameName": "Other"}})");
   serve("/types", R"({"mainData": {"devGameName": 5, "gameTitle": [1], "gameValuesUrl": 7}})");
   serve("/escape", R"({"mainData": {"devGameName": "../../etc", "gameTitle": "x"}})");
   s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
@@ -195,6 +201,12 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
       {"endless body", server.Url("/endless"), false},
       {"invalid JSON", server.Url("/invalid"), false},
       {"JSON that is not an object", server.Url("/array"), false},
+      {"an empty array", server.Url("/empty-array"), false},
+      {"a number", server.Url("/number"), false},
+      {"mainData null", server.Url("/null-main"), false},
+      {"mainData an array", server.Url("/array-main"), false},
+      {"mainData a number", server.Url("/number-main"), false},
+      {"no mainData", server.Url("/no-main"), false},
       {"mainData of wrong types", server.Url("/types"), true},
       {"a name that steps out of the data folder", server.Url("/escape"), true},
       {"redirect loop", server.Url("/loop"), false},
@@ -239,6 +251,11 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
       EXPECT_EQ((at + 2)->text, "Could not load main json data");
     }
     EXPECT_EQ(run.Loader()->devGameName.find('/'), std::string::npos);
+    if (!c.cachedTextReplaced) {
+      // A failed request re-keys nothing: the loader and the game keep the good document's name.
+      EXPECT_EQ(run.Loader()->devGameName, "Tarvix");
+      EXPECT_EQ(run.Game()->SoundStringPrefs(), "TarvixSounds");
+    }
   }
 }
 
