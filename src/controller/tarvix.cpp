@@ -67,7 +67,11 @@ Routine Tarvix::StartUp() {
   ApplyStoredSoundState();
   SetMaterialShaders();
   engine.GetTime().targetFrameRate = 60;
-  if (isGooglePlayStoreVersion) LoadLocalGameValues();
+  if (isGooglePlayStoreVersion) {
+    LoadLocalGameValues();
+  } else {
+    LoadStoredGameValues();
+  }
 
   if (mainJsonData) {
     engine.GetLog().Info("korvel Version");
@@ -78,11 +82,11 @@ Routine Tarvix::StartUp() {
 
   StartGame();
   ShowBestScore();
-  engine.GetPreferences().SetFloat(Named("LoadingBarFillAmount"), 1.0f);
+  // The game is ready: the loader is told directly, in either edition. A key
+  // formed from this controller's name would miss the loader's whenever the
+  // cached document names another game or none, and the screen would stay.
   // The loader is looked up again: it may have gone during the wait.
-  if (LoaderLink* current = gameDownloader ? LoaderLink::Instance(engine) : nullptr) {
-    current->SetTargetLoadingBarImageAmount(1.0f);
-  }
+  if (LoaderLink* current = LoaderLink::Instance(engine)) current->SetTargetLoadingBarImageAmount(1.0f);
   if (isGooglePlayStoreVersion) InitializeMobileAds();
   co_await platform::NextFrame{};
 }

@@ -180,6 +180,9 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void SetMaterialShaders();
   void GetCurrentSoundStateFromPrefs();
   void LoadLocalGameValues();
+  // The KorvelStore edition's values until a download brings others: the
+  // cached file, else the bundle's document, else the built-in one.
+  void LoadStoredGameValues();
   void StartGame();
 
   // Dealing and scoring.

@@ -17,6 +17,26 @@ platform::Json SectionOf(const platform::Json& document) {
   return document[document["Info"]["Type"].Text().value_or(std::string())];
 }
 
+// A document names its values section: without it nothing can be taken from it.
+bool NamesItsSection(const platform::Json& document) {
+  return document["Info"].IsObject() && document["Info"]["Type"].Text().has_value();
+}
+
+// "Info" -> "Version": a number, or a text holding one, from 0 to 2^31-1,
+// truncated toward zero. Anything else counts as no version (0): one document
+// saying 1e300 would otherwise pin the stored version where no later one is newer.
+int VersionOf(const platform::Json& document, std::string_view what, platform::Log& log) {
+  const platform::Json version = document["Info"]["Version"];
+  if (version.IsMissing() || version.IsNull()) return 0;
+  const double number = version.Number();
+  if ((!version.IsNumber() && !version.IsString()) || !(number >= 0.0 && number < 2147483648.0)) {
+    log.Error("the version of " + std::string(what) + " is not a whole number from 0 to 2147483647 (" +
+              version.Dump() + "); it counts as none");
+    return 0;
+  }
+  return static_cast<int>(number);
+}
+
 }  // namespace
 
 void Tarvix::SetStringsFromMainJsonAndLoadPrefs() {
@@ -49,7 +69,7 @@ void Tarvix::LoadLocalGameValues() {
     log.Error("the local game values document is missing or not valid JSON");
     return;
   }
-  const int localVersion = (*local)["Info"]["Version"].Int();
+  const int localVersion = VersionOf(*local, "the local game values document", log);
   gameValuesData = SectionOf(*local);
   log.Info((*gameValuesData)["ScoreValues"].Dump());
   points = (*gameValuesData)["ScoreValues"].Int();
@@ -65,11 +85,62 @@ void Tarvix::LoadLocalGameValues() {
     log.Error("the cached game values file cannot be read; keeping the local values");
     return;
   }
-  const int cachedVersion = (*document)["Info"]["Version"].Int();
+  const int cachedVersion = VersionOf(*document, "the cached game values file", log);
   if (cachedVersion <= prefs.GetInt(gameValuesVersionPrefs)) return;
   gameValuesData = SectionOf(*document);
   points = (*gameValuesData)["ScoreValues"].Int();
   prefs.SetInt(gameValuesVersionPrefs, cachedVersion);
+}
+
+void Tarvix::LoadStoredGameValues() {
+  platform::Engine& engine = GetEngine();
+  platform::Log& log = engine.GetLog();
+  platform::Preferences& prefs = engine.GetPreferences();
+
+  // Scene binding gave the bundle's document, or none when the bundle has
+  // none; without a bundle it is the scene content's, the built-in one.
+  const bool fromBundle = mainAssetBundle && localJsonGameValuesText;
+  const platform::TextAsset* content =
+      localJsonGameValuesText ? localJsonGameValuesText : engine.Assets().FindText("TarvixGameValues.json");
+  std::optional<platform::Json> local = content ? platform::Json::Parse(content->text) : std::nullopt;
+  if (local && !NamesItsSection(*local)) local.reset();
+  const int localVersion = local ? VersionOf(*local, "the content's game values document", log) : 0;
+
+  // The cached file is the last download that was newer than anything before:
+  // it stands in for this run's download until that arrives, unless it is
+  // older than the content's own document.
+  std::optional<platform::Json> cached;
+  const std::filesystem::path cachedPath =
+      std::filesystem::path(engine.DataFolder()) / gameFolderName / gameValuesFileName;
+  if (platform::FileExists(cachedPath)) {
+    std::optional<std::string> text = platform::ReadWholeFile(cachedPath);
+    cached = text ? platform::Json::Parse(*text) : std::nullopt;
+    if (!cached || !NamesItsSection(*cached)) {
+      log.Error("the cached game values file cannot be read; it is not used");
+      cached.reset();
+    }
+  }
+  const int cachedVersion = cached ? VersionOf(*cached, "the cached game values file", log) : 0;
+
+  const platform::Json* chosen = nullptr;
+  int version = 0;
+  std::string source;
+  if (cached && (!local || cachedVersion >= localVersion)) {
+    chosen = &*cached;
+    version = cachedVersion;
+    source = "the cached file";
+  } else if (local) {
+    chosen = &*local;
+    version = localVersion;
+    source = fromBundle ? "the asset bundle" : "the built-in document";
+  } else {
+    log.Error("no game values document: neither a cached file, the asset bundle nor the built-in content has one");
+    return;
+  }
+  gameValuesData = SectionOf(*chosen);
+  points = (*gameValuesData)["ScoreValues"].Int();
+  log.Info("game values from " + source + ": ScoreValues " + (*gameValuesData)["ScoreValues"].Dump());
+  if (prefs.GetInt(gameValuesVersionPrefs) < version) prefs.SetInt(gameValuesVersionPrefs, version);
 }
 
 platform::Routine Tarvix::GetGameValues() {
@@ -99,7 +170,7 @@ platform::Routine Tarvix::GetGameValues() {
     co_return;
   }
   log.Info(document->Dump());
-  const int version = (*document)["Info"]["Version"].Int();
+  const int version = VersionOf(*document, "the downloaded game values document", log);
   // A document that was received and read takes effect for the rest of the
   // run, also when it is not newer than the stored one.
   gameValuesData = SectionOf(*document);

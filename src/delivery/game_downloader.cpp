@@ -50,6 +50,7 @@ void GameDownloader::DebugError(std::string_view line) {
 }
 
 void GameDownloader::StartLoadingGame() {
+  if (!progressKeyName_) progressKeyName_ = devGameName;
   if (storePlatform == StorePlatform::GooglePlayStore) useLocalGamePrefab = true;
   if (storePlatform == StorePlatform::KorvelStore) useLocalGamePrefab = false;
 
@@ -123,7 +124,7 @@ Routine GameDownloader::FillLoadingBarImageTo(platform::Ref<platform::Image> img
     const float dt = GetEngine().GetTime().deltaTime;
     checkTime += dt;
     if (checkTime > 1.0f && !hideCanvasStarted) {
-      // Resync: the controller may have driven the bar through the progress key alone.
+      // Resync: what is stored under the progress key wins, whoever wrote it.
       image->SetFillAmount(GetEngine().GetPreferences().GetFloat(ProgressKey()));
       loadingBarFillTargetAmount = image->FillAmount();
       checkTime = 0.0f;
@@ -202,9 +203,14 @@ void GameDownloader::EndDocumentStage(const std::string& url, const platform::Ht
   if (error.empty()) {
     Debug(text);
     parsed = platform::Json::Parse(text);
-    // Text that is not a JSON object is no configuration: caching it would
-    // replace a good document with one that every later run rejects.
-    if (!parsed || !parsed->IsObject()) error = "the main document is not a JSON object";
+    // Without a "mainData" object there is no configuration: caching it would
+    // replace a good document, and adopting it would key everything by the
+    // suffixes alone.
+    if (!parsed || !parsed->IsObject()) {
+      error = "the main document is not a JSON object";
+    } else if (!(*parsed)["mainData"].IsObject()) {
+      error = "the main document has no mainData object";
+    }
   }
   if (!error.empty()) {
     loadGameFromLocalStoredAssetBundle = true;

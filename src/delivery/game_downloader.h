@@ -89,8 +89,10 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   void DownloadMainJsonData();
   StorePlatform GetStorePlatform() const override { return storePlatform; }
 
-  // The progress key under the current game name.
-  std::string ProgressKey() const { return devGameName + loadingBarAmountPrefsText; }
+  // The progress key: the game name the loader started with, followed by the
+  // suffix. It stays the same for the whole run, so a main document that names
+  // another game (or none) cannot move it away from what the bar reads.
+  std::string ProgressKey() const { return progressKeyName_.value_or(devGameName) + loadingBarAmountPrefsText; }
   // A second loader, destroyed at its creation.
   bool Rejected() const { return rejected_; }
 
@@ -122,6 +124,7 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   void DebugError(std::string_view line);
 
   bool rejected_ = false;
+  std::optional<std::string> progressKeyName_;  // the configured name, taken at the first start-up
   int fadeGeneration_ = 0;  // a newer fade ends an older one, so show and hide never fight
 };
 

@@ -38,6 +38,16 @@ const Case kCases[] = {
      R"({"Info": {"Version": 2.9, "Type": "S"}, "S": {"ScoreValues": "7"}})", 7, 2, false},
     {"section named by Type is missing", std::nullopt, R"({"Info": {"Version": 4, "Type": "Gone"}})", 0, 4, false},
     {"cached file that is not JSON keeps the local values", std::nullopt, "{not json", 10, 1, true},
+    // A version no whole number from 0 to 2^31-1 counts as none: the file is
+    // not newer, and the stored version is not pinned where nothing is newer.
+    {"version beyond the integer range", std::nullopt,
+     R"({"Info": {"Version": 1e300, "Type": "Hard"}, "Hard": {"ScoreValues": 25}})", 10, 1, true},
+    {"version as text beyond the integer range", std::nullopt,
+     R"({"Info": {"Version": "1e300", "Type": "Hard"}, "Hard": {"ScoreValues": 25}})", 10, 1, true},
+    {"negative version", std::nullopt, R"({"Info": {"Version": -1, "Type": "Hard"}, "Hard": {"ScoreValues": 25}})",
+     10, 1, true},
+    {"version as a boolean", std::nullopt,
+     R"({"Info": {"Version": true, "Type": "Hard"}, "Hard": {"ScoreValues": 25}})", 10, 1, true},
 };
 
 class LocalGameValuesTest : public ::testing::TestWithParam<Case> {};

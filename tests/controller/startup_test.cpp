@@ -51,7 +51,8 @@ TEST(StartUpTest, WithoutMainDocumentTheBoardIsBuiltInTheFirstFrame) {
   EXPECT_EQ(s.Game().allSlot.size(), 100u);
   EXPECT_TRUE(s.Game().isGooglePlayStoreVersion) << "no loader: the built-in edition";
   EXPECT_FALSE(Logged(s.host->GetEngine(), "korvel Version"));
-  EXPECT_FLOAT_EQ(s.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
+  // Readiness goes to the loader by a call; with no loader nothing is written.
+  EXPECT_FALSE(s.host->Preferences().HasKey("TarvixLoadingBarFillAmount"));
   EXPECT_EQ(s.Game().audioSources.size(), 10u);
   // The board is built in build order: column 0 rows 0..9, then column 1.
   EXPECT_EQ(s.Game().allSlot[9], s.Game().gameSlots[0].slots[9]);
@@ -63,10 +64,10 @@ TEST(StartUpTest, WithAStoredMainDocumentValuesGetASecondsHeadStart) {
   s.Frames(1);
   EXPECT_TRUE(Logged(s.host->GetEngine(), "korvel Version"));
   EXPECT_TRUE(s.Game().gameSlots.empty());
-  EXPECT_EQ(s.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 0.0f);
+  EXPECT_FALSE(s.Game().blocksSpawned);
   s.Frames(60);  // game time 1.0 s
   EXPECT_EQ(s.Game().gameSlots.size(), 10u);
-  EXPECT_FLOAT_EQ(s.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
+  EXPECT_TRUE(s.Game().blocksSpawned);
 }
 
 TEST(StartUpTest, NamesComeFromTheMainDocumentsGameName) {

@@ -28,6 +28,9 @@ TEST(GameValuesDownload, OnlyANewerReadableDocumentReplacesTheCacheAndRaisesTheV
       {"same version", 200, R"({"Info": {"Version": 5, "Type": "A"}, "A": {"ScoreValues": 45}})", 45, 5, false},
       {"newer", 200, v6, 60, 6, true},
       {"version as text", 200, R"({"Info": {"Version": "9", "Type": "A"}, "A": {"ScoreValues": 90}})", 90, 9, true},
+      // Read, so in force for the run, but with no usable version: never newer.
+      {"version beyond the integer range", 200,
+       R"({"Info": {"Version": 1e300, "Type": "A"}, "A": {"ScoreValues": 90}})", 90, 5, false},
       {"not JSON", 200, R"({"Info": {"Version": 9,)", 10, 5, false},
       {"no Info", 200, R"({"A": {"ScoreValues": 90}})", 10, 5, false},
       {"no Type", 200, R"({"Info": {"Version": 9}, "A": {"ScoreValues": 90}})", 10, 5, false},

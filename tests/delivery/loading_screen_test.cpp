@@ -5,8 +5,10 @@
 
 #include <limits>
 
+#include "../platform/net/test_server.h"
 #include "loader_run.h"
 #include "platform/core/scene.h"
+#include "player_moves.h"
 
 namespace tarvix::test {
 namespace {
@@ -22,27 +24,17 @@ struct LoadingScreenTest : ::testing::Test {
   bool Shown() { return Loader().loadingCanvasObject->ActiveSelf(); }
 };
 
-TEST_F(LoadingScreenTest, TheBarFillsTowardItsTargetResyncsFromTheKeyAndHidesOnce) {
+TEST_F(LoadingScreenTest, TheBarFillsOnceTheGameReportsReadyAndHidesOnce) {
   run.Frames(1);
   ASSERT_NE(Loader().loadingBarFillAmountImage.Get(), nullptr) << "the fill bar sits at child path 1/0/1";
   EXPECT_EQ(Loader().loadingBarFillAmountImage->Object().Name(), "Fill");
   EXPECT_EQ(Fill(), 0.0f);
-  // The flow reaches 0.75 at once (nothing to download); the bar moves 5 a second.
-  run.Frames(3);
-  EXPECT_EQ(Loader().loadingBarFillTargetAmount, 0.75f);
-  EXPECT_GT(Fill(), 0.0f);
-  EXPECT_LT(Fill(), 0.75f);
-  EXPECT_GT(Alpha(), 0.0f) << "the show fade has begun";
-  run.Frames(15);
-  EXPECT_EQ(Fill(), 0.75f);
-  EXPECT_EQ(Alpha(), 1.0f);
-
-  // The controller wrote 1 under the progress key without calling the loader:
-  // the next resync, a little after 1 s, takes it and the hide follows.
+  // No document, so no head start: the game reports ready in the frame it is
+  // dealt, by calling the loader, and the bar (5 a second) is full within 0.2 s.
+  ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned; }));
+  EXPECT_EQ(Loader().loadingBarFillTargetAmount, 1.0f);
   EXPECT_EQ(run.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
-  ASSERT_TRUE(run.RunUntil([&] { return Fill() == 1.0f; }));
-  EXPECT_GT(run.Time(), 1.0);
-  EXPECT_LT(run.Time(), 1.1);
+  ASSERT_TRUE(run.RunUntil([&] { return Fill() == 1.0f; }, 0.25));
   ASSERT_TRUE(run.RunUntil([&] { return !Shown(); }, 0.3));
   EXPECT_EQ(Alpha(), 0.0f);
   // Gone for good, the screen keeps no routine waking every frame: an idle
@@ -58,15 +50,71 @@ TEST_F(LoadingScreenTest, TheBarFillsTowardItsTargetResyncsFromTheKeyAndHidesOnc
   EXPECT_EQ(Alpha(), 1.0f);
 }
 
-TEST_F(LoadingScreenTest, ATargetAboveOneUnderTheKeyIsClampedAtTheResyncAndHides) {
-  run.Frames(3);
-  run.host->Preferences().SetFloat("TarvixLoadingBarFillAmount", 2.5f);
-  // Written before the controller's own 1, so overwrite it again once it has started.
-  ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned; }));
-  run.host->Preferences().SetFloat("TarvixLoadingBarFillAmount", 2.5f);
-  ASSERT_TRUE(run.RunUntil([&] { return Loader().loadingBarFillTargetAmount == 1.0f; }, 1.5));
-  EXPECT_EQ(Fill(), 1.0f);
-  EXPECT_TRUE(run.RunUntil([&] { return !Shown(); }, 0.3));
+// A local game that never reports: the bar waits at 0.75 under the shown
+// screen, and a value stored under the progress key is taken at the next
+// resync (a little after 1 s), clamped to 1, and the hide follows.
+TEST(LoadingScreenResync, AValueUnderTheProgressKeyIsTakenClampedAndHides) {
+  for (const float stored : {1.0f, 2.5f}) {
+    SCOPED_TRACE(stored);
+    TempFolder folder;
+    LoaderRun run(folder.Path());
+    GameDownloader& loader = *run.Loader();
+    loader.GamePrefab = run.Engine().GetScene().CreateTemplate("SilentGame");
+    const auto fill = [&] { return loader.loadingBarFillAmountImage->FillAmount(); };
+    run.Frames(4);
+    EXPECT_EQ(loader.loadingBarFillTargetAmount, 0.75f);
+    EXPECT_GT(fill(), 0.0f);
+    EXPECT_LT(fill(), 0.75f);
+    EXPECT_GT(loader.loadingCanvasGroup->alpha, 0.0f) << "the show fade has begun";
+    run.Frames(15);
+    EXPECT_EQ(fill(), 0.75f);
+    EXPECT_EQ(loader.loadingCanvasGroup->alpha, 1.0f);
+    EXPECT_EQ(run.Game(), nullptr);
+
+    run.host->Preferences().SetFloat("TarvixLoadingBarFillAmount", stored);
+    ASSERT_TRUE(run.RunUntil([&] { return fill() == 1.0f; }, 2.0));
+    EXPECT_GT(run.Time(), 1.0);
+    EXPECT_LT(run.Time(), 1.1);
+    EXPECT_EQ(loader.loadingBarFillTargetAmount, 1.0f);
+    EXPECT_TRUE(run.RunUntil([&] { return !loader.loadingCanvasObject->ActiveSelf(); }, 0.3));
+  }
+}
+
+// Offline, with a cached document that names another game or none: the game
+// reports ready to the loader itself, so the screen hides whatever name keys
+// the game's own preferences, and the game takes a drag and scores its clear.
+TEST(LoadingScreenHides, WhateverGameTheCachedDocumentNames) {
+  struct Case {
+    const char* name;
+    StorePlatform edition;
+    std::string cached;
+  };
+  const Case cases[] = {
+      {"another game", StorePlatform::GooglePlayStore, R"({"mainData":{"devGameName":"Other"}})"},
+      {"no game name", StorePlatform::GooglePlayStore, R"({"mainData":{"gameTitle":"Nameless"}})"},
+      {"another game, KorvelStore", StorePlatform::KorvelStore, R"({"mainData":{"devGameName":"Other"}})"},
+  };
+  int closedPort = 0;
+  {
+    TestServer closed;
+    closed.Start();
+    closedPort = closed.Port();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    platform::Preferences(folder.Path() / "preferences.json").SetString("TarvixmainJsonDataText", c.cached);
+    app::HostOptions options;
+    options.edition = c.edition;
+    options.mainUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/main.json";
+    LoaderRun run(folder.Path(), options);
+    ASSERT_TRUE(run.RunUntil([&] { return run.AtHome(); }, 5.0)) << "the loading screen is still up at " << run.Time();
+    EXPECT_FALSE(run.InFlight());
+    const ClearResult clear = ClearRowsWithTheFirstBlock(run);
+    EXPECT_TRUE(clear.landed) << "the drop did not land";
+    EXPECT_GT(clear.points, 0);
+    EXPECT_EQ(clear.score, clear.lines * clear.lines * clear.points);
+  }
 }
 
 TEST_F(LoadingScreenTest, ASecondLoaderIsDestroyedWithoutAScreenOrAFlow) {

@@ -74,39 +74,38 @@ TEST(MainDocument, TheShippedEmptyAddressMakesNoRequestAndSaysWhy) {
 }
 
 // The cached text the controller starts from: how long it must be, how long
-// the values address must be, and which game name keys what it writes.
+// the values address must be. Whatever name it gives the controller, the
+// loading screen closes on the loader's own progress key.
 TEST(MainDocument, CachedTextDecidesTheControllersNamesAndRequests) {
   struct Case {
     std::string cached;
     bool parsed;
     std::vector<std::string> requested;
-    std::string progressKey;  // where the controller writes its 1 at the end of start-up
   };
   const std::vector<Case> cases = {
-      {R"({"a":1234})", false, {}, "TarvixLoadingBarFillAmount"},  // 10 characters: ignored
-      {R"({"a":12345})", true, {}, "LoadingBarFillAmount"},        // 11: parsed, and it names no game
-      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "a"}})", true, {}, "TarvixLoadingBarFillAmount"},
-      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "ab"}})", true, {"ab"},
-       "TarvixLoadingBarFillAmount"},
-      {R"({"mainData": {"devGameName": ""}})", true, {}, "LoadingBarFillAmount"},  // empty: the suffixes alone
-      {R"({"mainData": {"devGameName": "../up"}})", true, {}, "TarvixLoadingBarFillAmount"},  // refused
+      {R"({"a":1234})", false, {}},   // 10 characters: ignored
+      {R"({"a":12345})", true, {}},   // 11: parsed, and it names no game
+      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "a"}})", true, {}},
+      {R"({"mainData": {"devGameName": "Tarvix", "gameValuesUrl": "ab"}})", true, {"ab"}},
+      {R"({"mainData": {"devGameName": ""}})", true, {}},       // empty: the suffixes alone
+      {R"({"mainData": {"devGameName": "../up"}})", true, {}},  // refused
+      {R"({"mainData": {"devGameName": "Other"}})", true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cached);
     TempFolder folder;
     platform::Preferences(folder.Path() / "preferences.json").SetString("TarvixmainJsonDataText", c.cached);
     LoaderRun run(folder.Path());
-    // (A document that names another game keys the controller's progress apart
-    // from the loader's, so only the game is waited for here, not the hide.)
-    ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned && !run.InFlight(); }));
-    run.Frames(2);
+    ASSERT_TRUE(run.RunUntil([&] { return run.AtHome() && !run.InFlight(); }));
     bool announced = false;
     for (const auto& line : run.Engine().GetLog().History()) announced |= line.text == "korvel Version";
     EXPECT_EQ(announced, c.parsed);
     std::vector<std::string> urls;
     for (const platform::HttpRecord& r : run.host->Http().History()) urls.push_back(r.url);
     EXPECT_EQ(urls, c.requested);
-    EXPECT_EQ(run.host->Preferences().GetFloat(c.progressKey), 1.0f);
+    EXPECT_EQ(run.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
+    EXPECT_FALSE(run.host->Preferences().HasKey("LoadingBarFillAmount"));
+    EXPECT_FALSE(run.host->Preferences().HasKey("OtherLoadingBarFillAmount"));
   }
 }
 
@@ -164,6 +163,12 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
   };
   serve("/invalid", R"({"mainData": {"devGameName": "Tarvix",)");
   serve("/array", R"([{"mainData": {"devGameName": "Tarvix"}}])");
+  serve("/empty-array", "[]");
+  serve("/number", "42");
+  serve("/null-main", R"({"mainData": null})");
+  serve("/array-main", R"({"mainData": [{"devGameName": "Other"}]})");
+  serve("/number-main", R"({"mainData": 5, "devGameName": "Other"})");
+  serve("/no-main", R"({"config": {"devGameName": "Other"}})");
   serve("/types", R"({"mainData": {"devGameName": 5, "gameTitle": [1], "gameValuesUrl": 7}})");
   serve("/escape", R"({"mainData": {"devGameName": "../../etc", "gameTitle": "x"}})");
   s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
@@ -196,6 +201,12 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
       {"endless body", server.Url("/endless"), false},
       {"invalid JSON", server.Url("/invalid"), false},
       {"JSON that is not an object", server.Url("/array"), false},
+      {"an empty array", server.Url("/empty-array"), false},
+      {"a number", server.Url("/number"), false},
+      {"mainData null", server.Url("/null-main"), false},
+      {"mainData an array", server.Url("/array-main"), false},
+      {"mainData a number", server.Url("/number-main"), false},
+      {"no mainData", server.Url("/no-main"), false},
       {"mainData of wrong types", server.Url("/types"), true},
       {"a name that steps out of the data folder", server.Url("/escape"), true},
       {"redirect loop", server.Url("/loop"), false},
@@ -240,6 +251,11 @@ TEST(MainDocument, EveryServerFaultEndsAtTheHomeScreenWithNothingStoredLost) {
       EXPECT_EQ((at + 2)->text, "Could not load main json data");
     }
     EXPECT_EQ(run.Loader()->devGameName.find('/'), std::string::npos);
+    if (!c.cachedTextReplaced) {
+      // A failed request re-keys nothing: the loader and the game keep the good document's name.
+      EXPECT_EQ(run.Loader()->devGameName, "Tarvix");
+      EXPECT_EQ(run.Game()->SoundStringPrefs(), "TarvixSounds");
+    }
   }
 }
 
