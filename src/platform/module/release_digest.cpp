@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 namespace tarvix::platform {
 namespace {
@@ -45,6 +47,23 @@ bool FileMatchesRecord(std::string_view file, const ReleaseRecord& record) {
   ReleaseDigest digest;
   digest.Update(file);
   return digest.Matches(record);
+}
+
+bool StoredFileMatchesRecord(const std::filesystem::path& path, const ReleaseRecord& record) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != record.size || ec) {
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  ReleaseDigest digest;
+  std::vector<char> piece(1 << 20);
+  // Stops past the record's size, in case the file grows while it is read.
+  while (in && !digest.Overruns(record)) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    digest.Update(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  return !in.bad() && digest.Matches(record);
 }
 
 }  // namespace tarvix::platform

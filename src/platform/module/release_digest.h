@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/module/release_record.h"
@@ -30,5 +31,8 @@ class ReleaseDigest {
 
 // A file held whole, against its record.
 bool FileMatchesRecord(std::string_view file, const ReleaseRecord& record);
+// A stored file, read in pieces (never held whole), against its record; false
+// when it cannot be read. A file of another size is not read at all.
+bool StoredFileMatchesRecord(const std::filesystem::path& path, const ReleaseRecord& record);
 
 }  // namespace tarvix::platform

@@ -5,14 +5,17 @@
 #include "platform/module/release_record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/json/read_version.h"
 #include "platform/module/release_digest.h"
 #include "platform/module/release_rules.h"
+#include "platform/storage/atomic_file.h"
 
 namespace tarvix {
 namespace {
@@ -154,6 +157,14 @@ TEST(ReleaseRecordTest, DigestFedInPiecesMatchesOnlyTheWholeExactFile) {
   digest.Update("x");
   EXPECT_TRUE(digest.Overruns(record));
   EXPECT_FALSE(digest.Matches(record));
+  // A stored file is checked the same way, read from its folder in pieces.
+  const auto path = std::filesystem::temp_directory_path() / ("tarvix-release-digest-" + std::to_string(::getpid()));
+  ASSERT_TRUE(platform::WriteFileAtomically(path, file));
+  EXPECT_TRUE(platform::StoredFileMatchesRecord(path, record));
+  ASSERT_TRUE(platform::WriteFileAtomically(path, file.substr(1) + "x"));
+  EXPECT_FALSE(platform::StoredFileMatchesRecord(path, record));
+  std::filesystem::remove(path);
+  EXPECT_FALSE(platform::StoredFileMatchesRecord(path, record));
   // SHA-256 of "abc", as published with the algorithm.
   EXPECT_EQ(platform::Sha256Hex(DigestOf("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
