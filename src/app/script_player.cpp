@@ -210,7 +210,7 @@ void ScriptPlayer::AdvanceDrag() {
   switch (d.phase) {
     case Drag::Phase::Press:
       if (!block) {
-        err_ << "tarvix: drag: block slot " << d.slot << " holds no block\n";
+        Report(d.line, "drag " + std::to_string(d.slot) + ": block slot " + std::to_string(d.slot) + " holds no block");
         drag_.reset();
         return;
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ TEST(ReadmeExample, RunsAsPrintedClearsALineAndGivesTheSameRunEveryTime) {
   EXPECT_GT(after["score"].get<int>(), 0);
   EXPECT_GT(first.files.at("state.json")["score"].get<int>(), 0);
   EXPECT_EQ(first.files.at("state.json")["loader"]["canvasActive"], false) << "the loading screen is gone";
-  EXPECT_TRUE(first.leftInTemp.empty()) << "the run's data folder is deleted at exit";
+  EXPECT_EQ(first.files.at("state.json")["savedGame"]["exists"], true) << "the game was saved, in the run's folder";
+  EXPECT_TRUE(first.leftInTemp.empty()) << "which is deleted at exit";
   EXPECT_FALSE(first.userFolderWritten) << "the user's data folder is left alone";
 
   const ExampleRun second = RunInFreshFolder(commands);
