@@ -1,7 +1,6 @@
 #include "app/autoplay.h"
 
 #include "app/pointer_reach.h"
-
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/board_rules.h"

@@ -171,7 +171,8 @@ void ScriptPlayer::Click(const std::string& field, int line) {
     platform::Button* button = t ? t->ButtonField(field) : nullptr;
     const TapCheck check = CheckTap(host_.GetEngine(), button);
     if (check.problem.empty() && button->Click()) return;
-    Report(line, "click " + field + ": not pressed: " + (check.problem.empty() ? "it does not take taps now" : check.problem));
+    const std::string why = check.problem.empty() ? "it does not take taps now" : check.problem;
+    Report(line, "click " + field + ": not pressed: " + why);
   });
 }
 
@@ -208,21 +209,22 @@ void ScriptPlayer::AdvanceDrag() {
   Drag& d = *drag_;
   BlockParent* block = HandBlock(d.slot);
   switch (d.phase) {
-    case Drag::Phase::Press:
+    case Drag::Phase::Press: {
       if (!block) {
         Report(d.line, "drag " + std::to_string(d.slot) + ": block slot " + std::to_string(d.slot) + " holds no block");
         drag_.reset();
         return;
       }
-      if (const std::string cover = InterfaceOver(host_.GetEngine(), ScreenPointOf(host_.GetEngine(), block->Object().WorldPosition()));
-          !cover.empty()) {
+      const Vec2 at = ScreenPointOf(host_.GetEngine(), block->Object().WorldPosition());
+      if (const std::string cover = InterfaceOver(host_.GetEngine(), at); !cover.empty()) {
         // A finger there presses what covers the block: the drag goes on, and lands nowhere.
         Report(d.line, "drag " + std::to_string(d.slot) + ": the block is not picked up: it is covered by " + cover);
         d.waited = kMaxWaitFrames;
       }
-      Pointer(InputEventType::PointerDown, block->Object().WorldPosition());
+      push_(InputEvent{InputEventType::PointerDown, at});
       d.phase = Drag::Phase::WaitFollow;
       return;
+    }
     case Drag::Phase::WaitFollow:
       if (block && !block->draggable && ++d.waited <= kMaxWaitFrames) return;
       d.phase = Drag::Phase::Move;

@@ -221,9 +221,8 @@ TEST(HeadlessProgram, TheHelpSaysWhereARunWithoutADataFolderKeepsItsData) {
   std::string words;  // whatever the help's line breaks
   std::istringstream in(help.output);
   for (std::string word; in >> word;) words += word + " ";
-  EXPECT_NE(words.find("a --headless or --screenshot run without it plays in a fresh temporary folder, deleted at exit"),
-            std::string::npos)
-      << help.output;
+  const std::string says = "a --headless or --screenshot run without it plays in a fresh temporary folder, deleted at exit";
+  EXPECT_NE(words.find(says), std::string::npos) << help.output;
 }
 
 TEST(HeadlessProgram, ASecondGameOnTheSameDataFolderStopsOrPlaysWithoutSaving) {
