@@ -33,7 +33,7 @@ TEST(PlayerInput, WhatNoFingerCouldReachIsNotPressedAndTheRunSaysSo) {
   } cases[] = {
       {"a button under the loading screen", "", "0.1 click playButton\n",
        "line 1: click playButton: not pressed: it is covered by Backdrop (in GameDownloader)", true},
-      {"a block under the loading screen", "", "0.5 drag 1 1 1\n",
+      {"a block under the loading screen", "", "0.2 drag 1 1 1\n",
        "line 1: drag 1: the block is not picked up: it is covered by Backdrop (in GameDownloader)", true},
       {"a hidden button", "--no-loader", "0.1 click resumeButton\n",
        "line 1: click resumeButton: not pressed: it is not shown", true},
