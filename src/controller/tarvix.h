@@ -215,6 +215,11 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   platform::Button* AdCloseButton() const;
 
   void GameOver();
+  // The position that ended the game, drawn dimmed under the panel until the
+  // next game starts; the board itself is already empty.
+  ObjectRef finalBoardPicture;
+  void ShowFinalBoard();
+  void HideFinalBoard();
 
   // A screen is open when it is active in the scene tree (itself and every parent).
   static bool IsOpen(const ObjectRef& screen) {

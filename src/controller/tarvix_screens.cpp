@@ -115,6 +115,7 @@ void Tarvix::Restart() {
   score = 0;
   if (auto* label = scoreText.Get()) label->text = "0";
   Show(gameOverPanel, false);
+  HideFinalBoard();
   BlockSpawner();
   blocksCount = 3;
   // Going home restarts too; there the saved game is kept until Play starts the next game.
@@ -149,6 +150,8 @@ void Tarvix::HomeFromPauseScreen() {
   Show(PauseScreenObject, false);
   // Leaving a game this way counts no death, but a score it reached still counts as a best.
   RecordBestScore();
+  // The model restarts the board below; the game left behind lives on as the saved game.
+  savedGame.OnLeave(*this);
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
   for (tarvix::Slot* slot : allSlot) slot->empty = true;
   allBlocks.clear();
