@@ -20,8 +20,10 @@ namespace tarvix::test {
 
 class SceneRun {
  public:
-  SceneRun(std::uint64_t seed, const std::string& script, platform::ScreenSize screen = {1080, 1920})
-      : backend_(screen), host_(backend_, Options(seed, folder_)) {
+  // `loader`: start as the program does, with the loader and its loading screen.
+  SceneRun(std::uint64_t seed, const std::string& script, platform::ScreenSize screen = {1080, 1920},
+           bool loader = false)
+      : backend_(screen), host_(backend_, Options(seed, folder_, loader)) {
     std::string error;
     if (!host_.Boot(error)) throw std::runtime_error(error);
     app::ScriptError parseError;
@@ -58,9 +60,10 @@ class SceneRun {
   }
 
  private:
-  static app::HostOptions Options(std::uint64_t seed, const TempFolder& folder) {
+  static app::HostOptions Options(std::uint64_t seed, const TempFolder& folder, bool loader) {
     app::HostOptions options;
     options.seed = seed;
+    options.startLoader = loader;
     options.dataDir = folder.Path().string();
     return options;
   }
