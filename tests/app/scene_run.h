@@ -21,9 +21,11 @@ namespace tarvix::test {
 class SceneRun {
  public:
   // `loader`: start as the program does, with the loader and its loading screen.
+  // `preferences`: the preference file the game finds (empty: none).
   SceneRun(std::uint64_t seed, const std::string& script, platform::ScreenSize screen = {1080, 1920},
-           bool loader = false)
+           bool loader = false, const std::string& preferences = "")
       : backend_(screen), host_(backend_, Options(seed, folder_, loader)) {
+    if (!preferences.empty()) WriteTextFile(folder_.Path() / "preferences.json", preferences);
     std::string error;
     if (!host_.Boot(error)) throw std::runtime_error(error);
     app::ScriptError parseError;

@@ -14,6 +14,7 @@
 #include "platform/widgets/scene_layout.h"
 #include "platform/widgets/ui.h"
 #include "scene_run.h"
+#include "services/services.h"
 
 namespace tarvix {
 namespace {
@@ -152,19 +153,25 @@ void ExpectCaptionsFit(const Laid& laid, Fonts& fonts, platform::SceneObject* sc
   }
 }
 
-// Play, one drop, pause, Home, then New game pressed once: the home screen with
-// everything it can show (Continue, "Sure? Tap again", the switch).
+// Play, one drop, pause, Home, then New game pressed once: with a best score
+// kept, the home screen with everything it can show (the best, Continue,
+// "Sure? Tap again", the switch).
 const std::string kFullHome =
     "0.1 click playButton\n0.5 drag 1 1 1\n1.5 click pauseButton\n2.1 click homeFromPauseButton\n2.5 click newGameButton\n";
 
 TEST(ScreenLayout, TheHomeScreenKeepsItsPartsApartAndItsCaptionsInTheirButtons) {
+  // The program's own services drive the Share stats switch; nothing here is sent anywhere but loopback.
+  services::ServiceSettings settings;
+  settings.analyticsEndpoint = "http://127.0.0.1:9/collect";
+  services::InstallServices(settings);
   Fonts fonts;
   for (const ScreenSize window : kWindows) {
     SCOPED_TRACE(Name(window));
-    test::SceneRun run(7, kFullHome, window);
+    test::SceneRun run(7, kFullHome, window, false, R"({"ints": {"TarvixBestScore": 120}})");
     run.Run(2.7);
     Tarvix& game = run.Game();
     ASSERT_TRUE(Tarvix::IsOpen(game.homeScreen)) << "set-up";
+    ASSERT_TRUE(game.homeBestScoreText->Object().ActiveInHierarchy()) << "set-up";
     ASSERT_TRUE(game.savedGame.newGameButton->Object().ActiveInHierarchy()) << "set-up";
     const Laid laid = LayOut(run);
     ASSERT_NO_FATAL_FAILURE(ExpectApartAndOnScreen(laid, game.homeScreen.Get()));
@@ -175,6 +182,17 @@ TEST(ScreenLayout, TheHomeScreenKeepsItsPartsApartAndItsCaptionsInTheirButtons) 
     const UiElement* track = laid.Find(ChildNamed(row, "Track"));
     ASSERT_TRUE(caption && track);
     EXPECT_TRUE(Apart(caption->rect, track->rect)) << Show(caption->rect) << " meets " << Show(track->rect);
+    // The switch shows its state by where its knob is: right for on, left for off.
+    auto knobRight = [&](const Laid& l) {
+      const UiElement* knob = l.Find(ChildNamed(row, "Knob"));
+      const UiElement* rail = l.Find(ChildNamed(row, "Track"));
+      return knob && rail && knob->rect.xMin + knob->rect.xMax > rail->rect.xMin + rail->rect.xMax;
+    };
+    EXPECT_TRUE(knobRight(laid)) << "on";
+    ASSERT_TRUE(row->GetComponent<platform::Button>()->Click());
+    const Laid off = LayOut(run);
+    EXPECT_FALSE(knobRight(off)) << "off";
+    ExpectCaptionsFit(off, fonts, game.homeScreen.Get());
 
     // The tutorial's card leaves the home screen's round buttons free.
     ASSERT_TRUE(game.infoButton->Click());
