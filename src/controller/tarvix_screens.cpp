@@ -137,7 +137,7 @@ void Tarvix::Restart() {
   HideFinalBoard();
   BlockSpawner();
   blocksCount = 3;
-  // Going home restarts too; there the saved game is kept until Play starts the next game.
+  // Going home restarts too; there the saved game is kept, offered as Continue.
   if (!IsOpen(homeScreen)) savedGame.OnRestart(*this);
 }
 

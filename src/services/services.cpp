@@ -125,8 +125,7 @@ void ServiceHost::ShowSwitch() {
   }
   auto* trackImage = track ? track->GetComponent<platform::Image>() : nullptr;
   const auto* trackRect = track ? track->GetComponent<platform::UiRect>() : nullptr;
-  const auto* knobRect = knob ? knob->GetComponent<platform::UiRect>() : nullptr;
-  if (!trackImage || !trackRect || !knobRect) return;
+  if (!trackImage || !trackRect || !knob) return;
   trackImage->colour = on ? 0x22c55effu : 0x475569ffu;
   const float travel = (trackRect->size.x - trackRect->size.y) / 2.0f;
   const platform::Vec3 centre = track->LocalPosition();
