@@ -26,7 +26,9 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
   steps.progressTarget = [this] { return loadingBarFillTargetAmount; };
   steps.hasLocalGame = [this] { return static_cast<bool>(GamePrefab); };
   Fetch fetch = [this](FetchRequest request, std::function<void(FetchResult)> done) -> std::function<void()> {
-    if (platform::HttpClient* http = GetEngine().Http()) return HttpFetch(*http, KorvelFlow::kMaxBundleBytes)(std::move(request), std::move(done));
+    if (platform::HttpClient* http = GetEngine().Http()) {
+      return HttpFetch(*http, KorvelFlow::kMaxBundleBytes)(std::move(request), std::move(done));
+    }
     done({"no HTTP client", {}});
     return [] {};
   };
@@ -44,7 +46,8 @@ platform::Routine GameDownloader::KorvelDocumentStage(std::string url, bool* rec
   request.url = url;
   if (flow) request.timeLimitMs = flow->RemainingMs();
   platform::HttpClient* http = GetEngine().Http();
-  platform::HttpClient::Awaitable asked = http ? http->Send(std::move(request)) : platform::HttpClient::Awaitable({}, std::move(request));
+  platform::HttpClient::Awaitable asked =
+      http ? http->Send(std::move(request)) : platform::HttpClient::Awaitable({}, std::move(request));
   const platform::HttpResponse response = co_await asked;
   // The stage marks a failed request by turning to the stored bundle.
   const bool earlier = loadGameFromLocalStoredAssetBundle;

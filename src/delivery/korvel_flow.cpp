@@ -295,27 +295,40 @@ void KorvelFlow::HandOver() {
   status_.bundleOpen = fields_.assetBundle != nullptr;
   status_.modulePath = fields_.scriptFilePath;
 
-  if (!usable && steps_.hasLocalGame && steps_.hasLocalGame()) {
-    // No bundle the game can be built from: the built-in content with its
-    // own controller, and no controller beside it. The game is not pointed at
-    // the stored file either (the key is written again at the next start).
-    fields_.useLocalGamePrefab = true;
-    prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
-    status_.content = "built-in";
-    status_.controllerSource = "built-in";
-    engine.GetLog().Info("no usable asset bundle: the game starts from its built-in content and controller");
-    return;
+  const bool localGame = steps_.hasLocalGame && steps_.hasLocalGame();
+  if (usable || !localGame) {
+    // One game: the bundle's, started by the controller attached here. A local
+    // template asked for earlier (a refused download) would be a second one.
+    if (!usable) engine.GetLog().Error("no usable asset bundle and no local game template: the game has no content");
+    platform::SceneObject* holder = engine.GetScene().CreateObject(fields_.devGameName);
+    if (AttachController(*holder) || !localGame) {
+      fields_.useLocalGamePrefab = false;
+      status_.content = usable ? "bundle" : "built-in";
+      if (usable && prefs.HasKey(Key("assetBundleVersion"))) {
+        status_.bundleVersion = prefs.GetInt(Key("assetBundleVersion"));
+      }
+      return;
+    }
+    engine.GetScene().Destroy(holder);
   }
-  // One game: the bundle's, started by the controller attached here. A local
-  // template asked for earlier (a refused download) would be a second one.
-  fields_.useLocalGamePrefab = false;
-  status_.content = usable ? "bundle" : "built-in";
-  if (usable && prefs.HasKey(Key("assetBundleVersion"))) status_.bundleVersion = prefs.GetInt(Key("assetBundleVersion"));
-  if (!usable) engine.GetLog().Error("no usable asset bundle and no local game template: the game has no content");
-  AttachController(*engine.GetScene().CreateObject(fields_.devGameName));
+  // No bundle the game can be built from (or no controller for it): the
+  // built-in content with its own controller, and no controller beside it.
+  // The game is not pointed at the stored file either (the key is written
+  // again at the next start).
+  if (fields_.assetBundle) {
+    fields_.assetBundle->Release();
+    fields_.assetBundle.reset();
+  }
+  status_.bundleOpen = false;
+  fields_.useLocalGamePrefab = true;
+  fields_.loadGameFromLocalStoredAssetBundle = fields_.loadGameFromLocalStoredAssetBundle && !usable;
+  prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
+  status_.content = "built-in";
+  status_.controllerSource = "built-in";
+  engine.GetLog().Info("no usable asset bundle: the game starts from its built-in content and controller");
 }
 
-void KorvelFlow::AttachController(platform::SceneObject& holder) {
+bool KorvelFlow::AttachController(platform::SceneObject& holder) {
   platform::Engine& engine = GetEngine();
   fields_.assembly = LoadModule();
   status_.moduleLoaded = fields_.assembly != nullptr;
@@ -330,7 +343,7 @@ void KorvelFlow::AttachController(platform::SceneObject& holder) {
     if (engine.GetPreferences().HasKey(Key("scriptDLLVersion"))) {
       status_.moduleVersion = engine.GetPreferences().GetInt(Key("scriptDLLVersion"));
     }
-    return;
+    return true;
   }
   // Without a verified module the game still has to start: the controller
   // built into the program takes its place.
@@ -340,9 +353,10 @@ void KorvelFlow::AttachController(platform::SceneObject& holder) {
     engine.GetLog().Info(fields_.assembly ? "code module has no " + fields_.devGameName +
                                                 " type: attaching the built-in game controller"
                                           : std::string("no verified code module: attaching the built-in game controller"));
-  } else {
-    engine.GetLog().Error("no game controller type named " + fields_.devGameName);
+    return true;
   }
+  engine.GetLog().Error("no game controller type named " + fields_.devGameName);
+  return false;
 }
 
 platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {

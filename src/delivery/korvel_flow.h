@@ -202,7 +202,8 @@ class KorvelFlow {
   // Opens the stored bundle when this run has not yet judged it.
   platform::Routine JudgeStoredBundle(DoneFlag done);
   void HandOver();
-  void AttachController(platform::SceneObject& holder);
+  // The module's controller, else the built-in one; false when there is neither.
+  bool AttachController(platform::SceneObject& holder);
 
   // The loader that owns this flow and runs its routines; the flow lives no
   // longer than the loader (its routines hold it, and die with the loader).

@@ -278,7 +278,8 @@ struct HttpClient::Impl {
           t->reportedBytes = sent;
           curl_off_t length = -1;
           curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-          progress.push_back({id, static_cast<std::uint64_t>(sent), length > 0 ? static_cast<std::uint64_t>(length) : 0});
+          const std::uint64_t expected = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+          progress.push_back({id, static_cast<std::uint64_t>(sent), expected});
         }
       }
       for (Transfer* t : broken) finish(*t, CURLE_OK);
