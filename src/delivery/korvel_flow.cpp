@@ -389,9 +389,12 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   // The gate before the store: a bundle the game cannot play is not kept, and
   // the stored one (judged at the hand-over) stays in use.
   if (Refused(*bundle, "downloaded")) co_return;
-  const std::string gameAsset = fields_.devGameName + "Game";
+  // A game template that cannot be built is no game either.
   std::string error;
-  if (!bundle->LoadTemplate(engine, gameAsset, &error)) engine.GetLog().Error(error);
+  if (!bundle->LoadTemplate(engine, fields_.devGameName + "Game", &error)) {
+    engine.GetLog().Error("downloaded asset bundle refused: " + error);
+    co_return;
+  }
   co_await platform::NextFrame{};
   steps_.setProgressTarget(0.75f);
   auto outcome = std::make_shared<std::pair<StoreOutcome, std::string>>(StoreOutcome::WriteFailed, "");
