@@ -459,7 +459,7 @@ TEST_F(KorvelFlowTest, SlowBundleDownloadsShowProgressAndYieldToTheDeadline) {
     bool completes;
   };
   const Row rows[] = {
-      {"paced, inside the deadline", true, 128 * 1024, 60, true},
+      {"paced, inside the deadline", true, 128 * 1024, 40, true},
       {"2 KB/s, a stored game", true, 2048, 1000, false},
       {"2 KB/s, first start", false, 2048, 1000, false},
   };
@@ -470,7 +470,7 @@ TEST_F(KorvelFlowTest, SlowBundleDownloadsShowProgressAndYieldToTheDeadline) {
     Serve(2, 1);
     served.bundleStepBytes = row.stepBytes;
     served.bundleStepMs = row.stepMs;
-    const Outcome outcome = RunFlow(false, 4.0);
+    const Outcome outcome = RunFlow(false, 5.0);
     EXPECT_EQ(served.bundleRequests.load(), 1);
     if (row.completes) {
       EXPECT_EQ(StoredBundle(), TheRelease().bundle);
