@@ -49,17 +49,21 @@ struct LiveWindow {
     platform_ext::Hooks() = {};
   }
 
-  // Runs the loop until `done` holds after a frame; false after 20 s of real time.
-  bool RunUntil(const std::function<bool()>& done) {
+  // Runs the loop until `done` holds after a frame; false after 20 s of real
+  // time. `tick`: a frame at least this often, for a wait on something that
+  // wakes no frame of its own.
+  bool RunUntil(const std::function<bool()>& done, double tick = 1e9) {
     const double until = backend->Now() + 20.0;
     bool met = false;
+    double nextTick = backend->Now() + tick;
     app::HostLoopSteps steps;
     steps.beforeFrame = [&](double now) { return now > until ? app::LoopStep::Stop : app::LoopStep::Run; };
     steps.afterFrame = [&] {
+      nextTick = backend->Now() + tick;
       met = done();
       return met ? app::LoopStep::Stop : app::LoopStep::Run;
     };
-    steps.nextWork = [&] { return until; };
+    steps.nextWork = [&] { return std::min(until, nextTick); };
     steps.settled = [&] { return backend->Settled(); };
     steps.waitForEvent = [&](double seconds) { return backend->WaitForEvent(seconds); };
     app::HostLoop(game->GetEngine(), std::move(steps)).Run();
@@ -139,6 +143,46 @@ TEST(LiveWindowTest, AResizedWindowIsDrawnAtOnceAsALaunchAtThatSizeDrawsIt) {
     }
     EXPECT_LT(MeanDifference(resized, launched[i]), 1.0) << "the resized window looks like a launch at its size";
   }
+}
+
+// A press on the video's close button takes the video off the screen in the
+// frame that handles the press, and the game-over panel under it shows: no
+// stale picture waits for the pointer to move.
+TEST(LiveWindowTest, TheVideoLeavesTheScreenInTheFrameOfTheClosePress) {
+  test::XvfbDisplay display;
+  const ScreenSize size{540, 960};
+  LiveWindow w(size);
+  ASSERT_NO_FATAL_FAILURE(w.Play());
+  // The test video is ready a second after the ad client starts.
+  ASSERT_TRUE(w.RunUntil([&] { return w.Ads().IsLoaded(); }, 0.1));
+  for (int death = 0; death < w.Controller().DeathAdInterval(); ++death) w.Controller().GameOver();
+  ASSERT_TRUE(w.Controller().VideoShowing());
+  ASSERT_TRUE(w.RunUntil([&] { return w.Controller().AdCloseButton() != nullptr; }));
+  ASSERT_TRUE(w.RunUntilIdle());
+  const test::PixelBox whole{0, 0, size.width, size.height};
+  ASSERT_GT(test::Share(w.Shown(), whole, kVideoBackdrop, 3), 0.7) << "the video covers the window";
+
+  // The button's centre, through SDL's queue as the window system delivers a click.
+  const platform::SceneObject& button = w.Controller().AdCloseButton()->Object();
+  const platform::Vec3 at = button.WorldPosition();
+  const test::Layout layout{size.width, size.height};
+  const SDL_Point point{int(std::lround(layout.CanvasX(at.x))), int(std::lround(layout.CanvasY(at.y)))};
+  for (const Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.button.windowID = w.backend->WindowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = point.x;
+    e.button.y = point.y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  ASSERT_TRUE(w.RunUntil([&] { return !w.Controller().VideoShowing(); }));
+  EXPECT_LT(test::Share(w.Shown(), whole, kVideoBackdrop, 3), 0.2) << "the frame of the press still shows the video";
+  ASSERT_TRUE(w.RunUntilIdle());
+  EXPECT_LT(test::Share(w.Shown(), whole, kVideoBackdrop, 3), 0.2) << "the window settles on the video";
+  EXPECT_TRUE(Tarvix::IsOpen(w.Controller().gameOverPanel));
 }
 
 }  // namespace
