@@ -74,6 +74,8 @@ struct LiveWindow {
   bool RunUntilIdle() {
     return RunUntil([&] { return game->GetEngine().Routines().EarliestWake() > 1e300 && backend->Settled(); });
   }
+  // The frame on screen. With TARVIX_TEST_PICTURES naming a folder, each one
+  // read is also saved there as a PNG, to look at.
   PixelImage Shown() {
     PixelImage image;
     EXPECT_TRUE(backend->ReadShown(image)) << SDL_GetError();
