@@ -17,7 +17,7 @@
 #include "app/game_host.h"
 #include "app/host_loop.h"
 #include "board/block_parent.h"
-#include "controller/tarvix.h"
+#include "platform/widgets/ui.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/widgets/camera.h"
 
@@ -75,9 +75,9 @@ void BM_FrameInGameSoftware1080x1920(benchmark::State& state) {
   options.softwareRenderer = true;
   options.fixedStep = true;
   SdlGame game("frame", options);
-  Tarvix& t = *game.host->Controller();
-  t.playButton->Click();
-  const BlockParent* block = (*t.currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
+  const GameView t = game.host->View();
+  t.Bound().playButton->Click();
+  const BlockParent* block = (*t.Session().currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
   game.Pointer(platform::InputEventType::PointerDown, block->Object().WorldPosition());
   game.Frames(15);
 

@@ -52,10 +52,10 @@ void BM_GameOverSearch(benchmark::State& state) {
   for (int x = 0; x < 10; ++x) {
     for (int y = 0; y < 10; ++y) {
       const bool free = checkerboard ? (x + y) % 2 == 0 : (x + y) % 3 == 0 && x % 2 == 0;
-      t->boardState.SetFree(x, y, free);
+      t->session.boardState.SetFree(x, y, free);
     }
   }
-  BlockParent* checker = (*t->currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
+  BlockParent* checker = (*t->session.currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
   checker->SearchForPlacement(*t);
   state.counters["ends_game"] = checker->isGameOver ? 1 : 0;
   for (auto _ : state) {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/game_host.h"
-#include "controller/tarvix.h"
 #include "delivery/game_downloader.h"
 #include "platform/headless/headless_backend.h"
 
@@ -99,8 +98,8 @@ struct Start {
     backend.inFlight = [this] { return host->Http().InFlight(); };
   }
   bool Interactive() const {
-    const Tarvix* t = host->Controller();
-    return t && t->blocksSpawned;
+    const GameView game = host->View();
+    return game && game.Session().blocksSpawned;
   }
 };
 

@@ -27,8 +27,8 @@ void BM_DragEventWithPreview(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) engine.RunFrame();
   Tarvix* t = host.Controller();
   // Row 0 full but for cells 0 to 2: the 3 x 3 square of seed 7's hand completes it at (1, 1).
-  for (int x = 3; x < 10; ++x) t->boardState.SetFree(x, 0, false);
-  BlockParent* block = (*t->currentBlockList)[1].Get()->GetComponentInChildren<BlockParent>(true);
+  for (int x = 3; x < 10; ++x) t->session.boardState.SetFree(x, 0, false);
+  BlockParent* block = (*t->session.currentBlockList)[1].Get()->GetComponentInChildren<BlockParent>(true);
   block->draggable = true;
   const bool fits = state.range(0) == 1;
   // The pointer 2 below the cell the block's own position goes over.

@@ -24,7 +24,7 @@ struct Playing {
     if (!host.Boot(error)) throw std::runtime_error(error);
     host.GetEngine().RunFrame();
     t = host.Controller();
-    t->playButton->Click();
+    t->bindings.playButton->Click();
     host.GetEngine().RunFrame();
     SavedGameData half;
     for (int x = 0; x < 10; ++x) {
@@ -71,7 +71,7 @@ BENCHMARK(BM_SavedGameCaptureAndSettle);
 void BM_SavedGameWrite(benchmark::State& state) {
   Playing game("write");
   for (auto _ : state) {
-    ++game.t->score;  // a new position each time
+    ++game.t->session.score;  // a new position each time
     game.t->savedGame.EveryFrame(*game.t);
   }
   state.SetItemsProcessed(state.iterations());

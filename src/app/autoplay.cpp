@@ -4,7 +4,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/board_rules.h"
-#include "controller/tarvix.h"
+#include "controller/game_view.h"
 #include "platform/core/scene_object.h"
 
 namespace tarvix::app {
@@ -24,13 +24,13 @@ std::optional<Shape> ShapeOf(const platform::ObjectRef& dealtRef) {
   return Shape(offsets);
 }
 
-bool CanTap(Tarvix& game, const char* field) {
+bool CanTap(const GameView& game, const char* field) {
   return CheckTap(game.GetEngine(), game.ButtonField(field)).problem.empty();
 }
 
 // Nothing on the interface is over the block where it rests in the hand.
-bool CanPickUp(Tarvix& game, int slot) {
-  const platform::SceneObject* dealt = (*game.currentBlockList)[static_cast<std::size_t>(slot)].Get();
+bool CanPickUp(const GameView& game, int slot) {
+  const platform::SceneObject* dealt = (*game.Session().currentBlockList)[static_cast<std::size_t>(slot)].Get();
   const BlockParent* block = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
   if (!block) return false;
   platform::Engine& engine = game.GetEngine();
@@ -39,22 +39,22 @@ bool CanPickUp(Tarvix& game, int slot) {
 
 }  // namespace
 
-Autoplayer::Action Autoplayer::Next(Tarvix& game) {
+Autoplayer::Action Autoplayer::Next(const GameView& game) {
   if (static_cast<int>(results_.size()) >= games_) return Action::Of(Action::Kind::Finished);
   // Counted every frame: the game resets its count at game over.
-  if (game.numberOfBlocksPlaced > placedSeen_) {
-    current_.drops += game.numberOfBlocksPlaced - placedSeen_;
+  if (game.Session().numberOfBlocksPlaced > placedSeen_) {
+    current_.drops += game.Session().numberOfBlocksPlaced - placedSeen_;
     current_.lines += pendingLines_;
     pendingLines_ = 0;
   }
-  placedSeen_ = game.numberOfBlocksPlaced;
+  placedSeen_ = game.Session().numberOfBlocksPlaced;
   if (settleFrames_ > 0) {
     --settleFrames_;
     return {};
   }
-  if (Tarvix::IsOpen(game.gameOverPanel)) {
+  if (GameView::IsOpen(game.GameOverPanel())) {
     if (!awaitingRestart_) {
-      current_.score = game.score;
+      current_.score = game.Session().score;
       results_.push_back(current_);
       current_ = {};
       awaitingRestart_ = true;
@@ -63,13 +63,14 @@ Autoplayer::Action Autoplayer::Next(Tarvix& game) {
     return Tap(game, "restartButton");
   }
   awaitingRestart_ = false;
-  if (Tarvix::IsOpen(game.homeScreen)) return Tap(game, "playButton");
-  if (Tarvix::IsOpen(game.PauseScreen())) return Tap(game, "resumeButton");
-  if (!game.currentBlockList || game.gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return {};
+  if (GameView::IsOpen(game.Bound().homeScreen)) return Tap(game, "playButton");
+  if (GameView::IsOpen(game.PauseScreen())) return Tap(game, "resumeButton");
+  const GameSession& session = game.Session();
+  if (!session.currentBlockList || game.Bound().gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return {};
 
   std::vector<std::optional<Shape>> hand;
-  for (const auto& dealt : *game.currentBlockList) hand.push_back(ShapeOf(dealt));
-  std::optional<Placement> choice = BestPlacement(game.boardState, hand);
+  for (const auto& dealt : *session.currentBlockList) hand.push_back(ShapeOf(dealt));
+  std::optional<Placement> choice = BestPlacement(session.boardState, hand);
   if (!choice) return {};  // the game-over search will end this game
   if (!CanPickUp(game, choice->slot)) return {};
   pendingLines_ = choice->lines;
@@ -81,7 +82,7 @@ Autoplayer::Action Autoplayer::Next(Tarvix& game) {
   return drag;
 }
 
-Autoplayer::Action Autoplayer::Tap(Tarvix& game, const char* field) {
+Autoplayer::Action Autoplayer::Tap(const GameView& game, const char* field) {
   if (!CanTap(game, field)) return {};
   settleFrames_ = 2;
   return Action::Of(Action::Kind::Click, field);

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tarvix {
-class Tarvix;
+class GameView;
 }
 
 namespace tarvix::app {
@@ -43,12 +43,12 @@ class Autoplayer {
 
   // Called once per frame while no drag is in progress. A Click or Drag it
   // returns is one a player's finger can make now.
-  Action Next(Tarvix& game);
+  Action Next(const GameView& game);
   const std::vector<GameResult>& Results() const { return results_; }
 
  private:
   // A click on that button once a tap presses it; until then, a wait.
-  Action Tap(Tarvix& game, const char* field);
+  Action Tap(const GameView& game, const char* field);
 
   int games_;
   std::vector<GameResult> results_;

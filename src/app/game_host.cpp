@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/tarvix.h"
+#include "controller/game_components.h"
+#include "controller/game_control.h"
 #include "delivery/content_deadline.h"
 #include "delivery/game_downloader.h"
 #include "platform/content/content_loader.h"
@@ -109,15 +110,6 @@ bool GameHost::LoadLoaderContent(std::string& error) {
   return true;
 }
 
-Tarvix* GameHost::Controller() const {
-  if (Tarvix* built = Tarvix::instance.Get()) return built;
-  // A controller from a code module sets the module's own `instance`; it sits
-  // on a top-level object of its own, where the loader attached it.
-  for (const auto& root : engine_.GetScene().Roots()) {
-    if (root->IsDestroyRequested()) continue;
-    if (Tarvix* loaded = root->GetComponent<Tarvix>(); loaded && loaded->Enabled()) return loaded;
-  }
-  return nullptr;
-}
+Tarvix* GameHost::Controller() const { return RunningController(engine_); }
 
 }  // namespace tarvix::app

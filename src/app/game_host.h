@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/game_view.h"
 #include "controller/loader_link.h"
 #include "platform/backend.h"
 #include "platform/content/content_source.h"
@@ -60,6 +61,8 @@ class GameHost {
   platform::Preferences& Preferences() { return *preferences_; }
   // The running game controller, or nullptr before it exists.
   Tarvix* Controller() const;
+  // The same game, to read: what the dump, the bot and the script player see.
+  GameView View() const { return GameView(Controller()); }
   const std::string& DataFolder() const { return dataFolder_; }
   platform::HttpClient& Http() { return *http_; }
 

@@ -8,7 +8,7 @@
 #include "app/autoplay.h"
 #include "app/host_loop.h"
 #include "app/script_player.h"
-#include "controller/tarvix.h"
+#include "controller/game_control.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/storage/preferences.h"
 
@@ -67,15 +67,16 @@ class Runner {
       }
       if (!player.Step(now)) return LoopStep::Fail;
       Tarvix* game = host_.Controller();
+      const GameView view(game);
       // The bot plays a game of its own: the player's saved game is neither continued nor replaced.
-      if (bot && game) game->savedGame.enabled = false;
-      if (bot && game && game->VideoShowing()) {
+      if (bot && game) KeepSavedGame(*game, false);
+      if (bot && view && view.VideoShowing()) {
         // A player watches the rewarded video to its end, then closes it.
         if (player.CanClick("adCloseButton")) player.Click("adCloseButton");
         return LoopStep::Run;
       }
       if (bot && !player.Dragging() && game && engine.GetTime().frameCount > 0) {
-        const Autoplayer::Action action = bot->Next(*game);
+        const Autoplayer::Action action = bot->Next(view);
         for (; reported < bot->Results().size(); ++reported) {
           const GameResult& r = bot->Results()[reported];
           // Flushed: a watcher (the soak test) reads each game as it ends.

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "controller/tarvix.h"
+#include "controller/game_view.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix::app {
@@ -103,7 +103,7 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
       command.numbers.push_back(*value);
     }
     if (command.verb == "click") {
-      const auto& names = Tarvix::ButtonFieldNames();
+      const auto& names = GameView::ButtonFieldNames();
       if (std::find(names.begin(), names.end(), command.args[0]) == names.end()) {
         std::string list;
         for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);

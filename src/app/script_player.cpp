@@ -10,9 +10,11 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/slot.h"
-#include "controller/tarvix.h"
+#include "controller/game_control.h"
+#include "controller/game_view.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/widgets/camera.h"
+#include "platform/widgets/ui.h"
 
 namespace tarvix::app {
 namespace {
@@ -107,9 +109,11 @@ Vec3 ScriptPlayer::PointerWorld() const {
 }
 
 BlockParent* ScriptPlayer::HandBlock(int slot) const {
-  Tarvix* t = host_.Controller();
-  if (!t || !t->currentBlockList || static_cast<std::size_t>(slot) >= t->currentBlockList->size()) return nullptr;
-  platform::SceneObject* dealt = (*t->currentBlockList)[static_cast<std::size_t>(slot)].Get();
+  const GameView game = host_.View();
+  if (!game) return nullptr;
+  const auto& hand = game.Session().currentBlockList;
+  if (!hand || static_cast<std::size_t>(slot) >= hand->size()) return nullptr;
+  platform::SceneObject* dealt = (*hand)[static_cast<std::size_t>(slot)].Get();
   return dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
 }
 
@@ -129,12 +133,13 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
     const int x = int(n[0]), y = int(n[1]), w = int(n[2]), h = int(n[3]);
     // The colour is one of the game's block colours, by name; the first when none is given.
     const platform::Sprite* colour = nullptr;
-    if (const Tarvix* t = host_.Controller()) {
-      if (!t->ColourSprites.empty()) colour = t->ColourSprites.front();
+    if (const GameView game = host_.View()) {
+      const auto& colours = game.ColourSprites();
+      if (!colours.empty()) colour = colours.front();
       if (c.args.size() > 4) {
         colour = nullptr;
         std::string names;
-        for (const platform::Sprite* sprite : t->ColourSprites) {
+        for (const platform::Sprite* sprite : colours) {
           if (!sprite) continue;
           if (sprite->name == c.args[4]) colour = sprite;
           names += (names.empty() ? "" : ", ") + sprite->name;
@@ -146,7 +151,9 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
         }
       }
     }
-    host_.GetEngine().QueueInputAction([this, x, y, w, h, colour] { Fill(x, y, w, h, colour); });
+    host_.GetEngine().QueueInputAction([this, x, y, w, h, colour] {
+      if (Tarvix* game = host_.Controller()) FillCells(*game, x, y, w, h, colour);
+    });
   }
   return true;
 }
@@ -167,8 +174,8 @@ void ScriptPlayer::Click(const std::string& field, int line) {
     // events: what a tap at the button's middle would reach now. The press
     // itself is the button's own, so that a pointer the script holds elsewhere
     // stays held (a second finger).
-    const Tarvix* t = host_.Controller();
-    platform::Button* button = t ? t->ButtonField(field) : nullptr;
+    const GameView game = host_.View();
+    platform::Button* button = game ? game.ButtonField(field) : nullptr;
     const TapCheck check = CheckTap(host_.GetEngine(), button);
     if (check.problem.empty() && button->Click()) return;
     const std::string why = check.problem.empty() ? "it does not take taps now" : check.problem;
@@ -177,31 +184,8 @@ void ScriptPlayer::Click(const std::string& field, int line) {
 }
 
 bool ScriptPlayer::CanClick(const std::string& field) const {
-  const Tarvix* t = host_.Controller();
-  return CheckTap(host_.GetEngine(), t ? t->ButtonField(field) : nullptr).problem.empty();
-}
-
-// Puzzle set-up: occupied cells carry real units, which clear like any other and
-// go with the blocks when the board is reset.
-void ScriptPlayer::Fill(int x, int y, int w, int h, const platform::Sprite* sprite) {
-  Tarvix* t = host_.Controller();
-  if (!t || t->gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return;
-  platform::Scene& scene = host_.GetEngine().GetScene();
-  platform::SceneObject* holder = scene.CreateObject("Filler", t->grid.Get());
-  t->allBlocks.emplace_back(holder);
-  for (int cx = x; cx < x + w; ++cx) {
-    for (int cy = y; cy < y + h; ++cy) {
-      platform::SceneObject* unit = scene.CreateObject("Unit", holder);
-      unit->SetWorldPosition({float(cx), float(cy), 0});
-      auto* renderer = unit->AddComponent<platform::SpriteRenderer>();
-      renderer->sprite = sprite;
-      renderer->sortingOrder = 5;
-      Slot* s = t->gameSlots[static_cast<std::size_t>(cx)].slots[static_cast<std::size_t>(cy)];
-      s->empty = false;
-      t->boardState.Occupy(cx, cy, t->ColourOf(sprite));
-      s->blockUnit = unit->AddComponent<BlockUnit>();
-    }
-  }
+  const GameView game = host_.View();
+  return CheckTap(host_.GetEngine(), game ? game.ButtonField(field) : nullptr).problem.empty();
 }
 
 void ScriptPlayer::AdvanceDrag() {

@@ -79,7 +79,6 @@ class ScriptPlayer {
   BlockParent* HandBlock(int slot) const;
   // A script command that did not do what it says, on the error stream and in the game's log.
   void Report(int line, const std::string& what);
-  void Fill(int x, int y, int w, int h, const platform::Sprite* colour);
 
   Script script_;
   std::size_t next_ = 0;

@@ -7,7 +7,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/grid_column.h"
-#include "controller/tarvix.h"
+#include "controller/game_view.h"
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
 #include "delivery/korvel_dump.h"
@@ -17,18 +17,6 @@ namespace tarvix::app {
 namespace {
 
 using nlohmann::json;
-
-// The controller field that holds a clip, as sounds are reported by their role.
-std::string ClipField(const Tarvix& t, const platform::AudioClip* clip) {
-  const std::pair<const char*, const platform::AudioClip*> fields[] = {
-      {"gameOverSFX", t.gameOverSFX},   {"Bgm", t.Bgm},
-      {"pickingSFX", t.pickingSFX},     {"placingSFX", t.placingSFX},
-      {"incorrectPlacementSFX", t.incorrectPlacementSFX}, {"rowCompletedSFX", t.rowCompletedSFX}};
-  for (const auto& [name, held] : fields) {
-    if (held && held == clip) return name;
-  }
-  return clip ? clip->name : std::string();
-}
 
 // Rounded to `step` (a power of ten), so that figures print short.
 double Rounded(double v, double step) {
@@ -43,18 +31,18 @@ json Number(double v) {
   return Rounded(v, 1e-3);
 }
 
-json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
+json HandEntry(const GameView& t, const platform::ObjectRef& dealtRef) {
   const platform::SceneObject* dealt = dealtRef.Get();
   if (!dealt) return nullptr;
   json entry;
   int variant = -1;
-  for (std::size_t i = 0; i < t.BlockVariants.size(); ++i) {
-    if (const auto* v = t.BlockVariants[i].Get(); v && v->Name() == dealt->Name()) variant = static_cast<int>(i);
+  for (std::size_t i = 0; i < t.BlockVariants().size(); ++i) {
+    if (const auto* v = t.BlockVariants()[i].Get(); v && v->Name() == dealt->Name()) variant = static_cast<int>(i);
   }
   int colour = -1;
   if (const auto* renderer = dealt->GetComponentInChildren<platform::SpriteRenderer>(true)) {
-    for (std::size_t i = 0; i < t.ColourSprites.size(); ++i) {
-      if (t.ColourSprites[i] == renderer->sprite) colour = static_cast<int>(i);
+    for (std::size_t i = 0; i < t.ColourSprites().size(); ++i) {
+      if (t.ColourSprites()[i] == renderer->sprite) colour = static_cast<int>(i);
     }
   }
   entry["variant"] = variant;
@@ -69,7 +57,7 @@ json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
   entry["units"] = units;
   entry["holderScale"] = Rounded(dealt->LocalScale().x, 1e-4);
   // Whether the block, from the hand, lands anywhere on the board as it is now.
-  entry["fitsSomewhere"] = block && !block->placed && block->FitsSomewhere(t.boardState);
+  entry["fitsSomewhere"] = block && !block->placed && block->FitsSomewhere(t.Session().boardState);
   entry["dimmed"] = block && block->Dimmed();
   // The world position of the block's hand slot.
   const platform::SceneObject* slot = dealt->Parent();
@@ -79,9 +67,10 @@ json HandEntry(const Tarvix& t, const platform::ObjectRef& dealtRef) {
 }
 
 // What the held block would do if dropped now; null while no block is dragged.
-json PreviewOf(const Tarvix& t) {
-  if (!t.currentBlockList) return nullptr;
-  for (const auto& dealtRef : *t.currentBlockList) {
+json PreviewOf(const GameView& t) {
+  const auto& hand = t.Session().currentBlockList;
+  if (!hand) return nullptr;
+  for (const auto& dealtRef : *hand) {
     const platform::SceneObject* dealt = dealtRef.Get();
     const auto* block = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
     if (!block || !block->preview) continue;
@@ -105,14 +94,16 @@ std::string DumpState(GameHost& host) {
   state["frame"] = time.frameCount;
   state["timeScale"] = time.timeScale;
 
-  Tarvix* t = host.Controller();
-  if (t) {
+  const GameView view = host.View();
+  if (view) {
+    const GameSession& session = view.Session();
+    const Bindings& bound = view.Bound();
     json board = json::array();
     for (int y = kBoardSize - 1; y >= 0; --y) {
       std::string row;
       for (int x = 0; x < kBoardSize; ++x) {
-        const bool built = SlotAt(t->gameSlots, x, y) != nullptr;
-        row += built && !t->boardState.IsFree(x, y) ? '#' : '.';
+        const bool built = SlotAt(bound.gameSlots, x, y) != nullptr;
+        row += built && !session.boardState.IsFree(x, y) ? '#' : '.';
       }
       board.push_back(row);
     }
@@ -122,74 +113,71 @@ std::string DumpState(GameHost& host) {
     for (int y = kBoardSize - 1; y >= 0; --y) {
       std::string row;
       for (int x = 0; x < kBoardSize; ++x) {
-        const int c = t->boardState.IsFree(x, y) ? -1 : t->boardState.ColourAt(x, y);
+        const int c = session.boardState.IsFree(x, y) ? -1 : session.boardState.ColourAt(x, y);
         row += c < 0 ? '.' : c == 0 || c > 9 ? '?' : static_cast<char>('0' + c - 1);
       }
       colours.push_back(row);
     }
     state["boardColours"] = colours;
-    state["score"] = t->score;
-    state["points"] = t->points;
-    state["blocksCount"] = t->blocksCount;
-    state["blocksSpawned"] = t->blocksSpawned;
+    state["score"] = session.score;
+    state["points"] = view.Points();
+    state["blocksCount"] = session.blocksCount;
+    state["blocksSpawned"] = session.blocksSpawned;
     json hand = json::array();
-    if (t->currentBlockList) {
-      for (const auto& dealt : *t->currentBlockList) hand.push_back(HandEntry(*t, dealt));
+    if (session.currentBlockList) {
+      for (const auto& dealt : *session.currentBlockList) hand.push_back(HandEntry(view, dealt));
     }
     state["hand"] = hand;
-    state["screens"] = {{"home", Tarvix::IsOpen(t->homeScreen)},
-                        {"tutorial", Tarvix::IsOpen(t->tutorialWindow)},
-                        {"pause", Tarvix::IsOpen(t->PauseScreen())},
-                        {"gameOver", Tarvix::IsOpen(t->gameOverPanel)}};
-    state["pauseButton"] = t->pauseButton.Get() && t->pauseButton->Object().ActiveInHierarchy();
-    state["numOfDeaths"] = t->NumOfDeaths();
-    state["numberOfBlocksPlaced"] = t->numberOfBlocksPlaced;
+    state["screens"] = {{"home", GameView::IsOpen(bound.homeScreen)},
+                        {"tutorial", GameView::IsOpen(bound.tutorialWindow)},
+                        {"pause", GameView::IsOpen(view.PauseScreen())},
+                        {"gameOver", GameView::IsOpen(view.GameOverPanel())}};
+    state["pauseButton"] = bound.pauseButton.Get() && bound.pauseButton->Object().ActiveInHierarchy();
+    state["numOfDeaths"] = session.numOfDeaths;
+    state["numberOfBlocksPlaced"] = session.numberOfBlocksPlaced;
     json markers = json::array();
-    for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
+    for (int x = 0; x < static_cast<int>(bound.gameSlots.size()); ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        const Slot* s = SlotAt(t->gameSlots, x, y);
+        const Slot* s = SlotAt(bound.gameSlots, x, y);
         const platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
         if (marker && marker->ActiveSelf()) markers.push_back({x, y});
       }
     }
     state["markers"] = markers;
-    state["preview"] = PreviewOf(*t);
+    state["preview"] = PreviewOf(view);
     json glow = json::array();
-    for (int x = 0; x < static_cast<int>(t->gameSlots.size()); ++x) {
+    for (int x = 0; x < static_cast<int>(bound.gameSlots.size()); ++x) {
       for (int y = 0; y < kBoardSize; ++y) {
-        if (const Slot* s = SlotAt(t->gameSlots, x, y); s && ShowsLineGlow(*s)) glow.push_back({x, y});
+        if (const Slot* s = SlotAt(bound.gameSlots, x, y); s && ShowsLineGlow(*s)) glow.push_back({x, y});
       }
     }
     state["glow"] = glow;
     // The rising "+N" of a scoring drop while it shows, and the texts the game-over panel shows.
-    const platform::SceneObject* gain = t->gainLabel.Get();
+    const platform::SceneObject* gain = view.GainLabel().Get();
     const auto* gainText = gain && gain->ActiveInHierarchy() ? gain->GetComponent<platform::TextLabel>() : nullptr;
     state["gain"] = gainText ? json(gainText->text) : json(nullptr);
     json panelTexts = json::array();
-    if (const platform::SceneObject* panel = t->gameOverPanel.Get(); panel && panel->ActiveInHierarchy()) {
+    if (const platform::SceneObject* panel = view.GameOverPanel().Get(); panel && panel->ActiveInHierarchy()) {
       for (const auto* label : panel->GetComponentsInChildren<platform::TextLabel>()) panelTexts.push_back(label->text);
     }
     state["gameOverTexts"] = panelTexts;
-    state["combo"] = Tarvix::IsOpen(t->multiplierGameobject);
-    const platform::TextLabel* digit = t->TarvixCountDigit.Get();
+    state["combo"] = GameView::IsOpen(bound.multiplierGameobject);
+    const platform::TextLabel* digit = bound.TarvixCountDigit.Get();
     state["countDigit"] = digit ? digit->text : std::string();
-    const platform::TextLabel* scoreLabel = t->scoreText.Get();
+    const platform::TextLabel* scoreLabel = bound.scoreText.Get();
     state["scoreText"] = scoreLabel ? scoreLabel->text : std::string();
     json sounds = json::array();
     for (const platform::SoundStart& s : engine.SoundHistory()) {
-      int source = -1;
-      for (std::size_t i = 0; i < t->audioSources.size(); ++i) {
-        if (t->audioSources[i].GetHandle() == s.source.GetHandle()) source = static_cast<int>(i);
-      }
-      sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", ClipField(*t, s.clip)}, {"source", source}});
+      const int source = view.Sounds().IndexOf(s.source.GetHandle());
+      sounds.push_back({{"time", Rounded(s.time, 1e-4)}, {"clip", view.ClipRole(s.clip)}, {"source", source}});
     }
     state["sounds"] = sounds;
     // The engine keeps only the latest sound starts; this says how many came before them.
     state["soundsDropped"] = engine.SoundsDropped();
-    const SavedGameSummary saved = t->savedGame.Summary(*t);
+    const SavedGameSummary saved = view.SavedGame();
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
-  services::DumpServices(state, engine, t);
+  services::DumpServices(state, engine, view);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {
     log.push_back({{"time", Rounded(line.time, 1e-4)},

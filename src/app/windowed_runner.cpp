@@ -8,9 +8,8 @@
 #include "app/autoplay.h"
 #include "app/host_loop.h"
 #include "app/script_player.h"
-#include "controller/tarvix.h"
+#include "controller/game_control.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/widgets/sprite_renderer.h"
 
 namespace tarvix::app {
 namespace {
@@ -50,16 +49,9 @@ std::string NoWindowLine(const std::string& why) {
 
 void FitGameToWindow(SdlBackend& backend, GameHost& host) {
   // The camera's view and the background's stretch follow the window's
-  // shape; the interface is fitted to it every frame anyway. The scaler takes
-  // the background's proportions from its bounds, which it stretched itself
-  // for the last shape: it starts again from the unstretched picture, as at launch.
+  // shape; the interface is fitted to it every frame anyway.
   backend.OnResize([&host] {
-    Tarvix* game = host.Controller();
-    if (!game) return;
-    if (platform::SpriteRenderer* background = game->BgRenderer.Get()) {
-      background->Object().SetLocalScale(platform::Vec3::One());
-    }
-    game->BgImageScaler();
+    if (Tarvix* game = host.Controller()) RefitToScreen(*game);
   });
 }
 
@@ -126,7 +118,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     if (!player.Step(now)) return LoopStep::Fail;
     while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
     if (bot && !player.Dragging() && host.Controller() && engine.GetTime().frameCount > 0 && now >= botAt) {
-      const Autoplayer::Action action = bot->Next(*host.Controller());
+      const Autoplayer::Action action = bot->Next(host.View());
       if (action.kind == Autoplayer::Action::Kind::Finished) {
         out << "tarvix: the bot played " << bot->Results().size() << " games\n";
         return LoopStep::Stop;

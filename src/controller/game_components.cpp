@@ -2,6 +2,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/slot.h"
+#include "controller/game_components.h"
 #include "controller/tarvix.h"
 #include "platform/content/field_binding.h"
 

@@ -85,27 +85,27 @@ platform::SceneObject* VariantNamed(const Tarvix& game, std::string_view name) {
 
 // The slot that shows cell (x, y); the board must be built.
 Slot& SlotOf(const Tarvix& game, int x, int y) {
-  Slot* s = game.gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
+  Slot* s = game.bindings.gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
   return *s;
 }
 
-bool AnyFullLine(const Tarvix& game) { return FullLineCells(game.boardState) != 0; }
+bool AnyFullLine(const Tarvix& game) { return FullLineCells(game.session.boardState) != 0; }
 
 void FreeCell(Tarvix& game, int x, int y) {
-  game.boardState.SetFree(x, y, true);
+  game.session.boardState.SetFree(x, y, true);
   SlotOf(game, x, y).blockUnit = nullptr;
 }
 
 void OccupyCell(Tarvix& game, int x, int y, BlockUnit* unit, const platform::Sprite* colour) {
-  game.boardState.Occupy(x, y, game.ColourOf(colour));
+  game.session.boardState.Occupy(x, y, game.ColourOf(colour));
   SlotOf(game, x, y).blockUnit = unit;
 }
 
 // Built, with every cell's slot there, and a hand dealt.
 bool BoardReady(const Tarvix& game) {
-  if (game.gameSlots.size() < static_cast<std::size_t>(kBoardSize) || !game.currentBlockList) return false;
+  if (game.bindings.gameSlots.size() < static_cast<std::size_t>(kBoardSize) || !game.session.currentBlockList) return false;
   for (int x = 0; x < kBoardSize; ++x) {
-    for (const Slot* s : game.gameSlots[static_cast<std::size_t>(x)].slots) {
+    for (const Slot* s : game.bindings.gameSlots[static_cast<std::size_t>(x)].slots) {
       if (!s) return false;
     }
   }
@@ -232,24 +232,24 @@ std::optional<SavedGameData> ReadSavedGame(std::string_view text, std::string& r
 // ---- Reading and changing the game ----
 
 std::optional<SavedGameData> SavedGameKeeper::Capture(const Tarvix& game) {
-  if (!BoardReady(game) || game.currentBlockList->size() != 3) return std::nullopt;
+  if (!BoardReady(game) || game.session.currentBlockList->size() != 3) return std::nullopt;
   SavedGameData data;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      if (game.boardState.IsFree(x, y)) continue;
+      if (game.session.boardState.IsFree(x, y)) continue;
       const BlockUnit* unit = SlotOf(game, x, y).blockUnit.Get();
       data.cells.push_back({x, y, unit ? SpriteName(unit->Object().GetComponent<platform::SpriteRenderer>()) : ""});
     }
   }
-  for (const auto& dealt : *game.currentBlockList) {
+  for (const auto& dealt : *game.session.currentBlockList) {
     const platform::SceneObject* o = dealt.Get();
     const BlockParent* block = o ? o->GetComponentInChildren<BlockParent>(true) : nullptr;
     if (!block) return std::nullopt;  // the hand is being replaced
     data.hand.push_back(
         {o->Name(), SpriteName(o->GetComponentInChildren<platform::SpriteRenderer>(true)), block->placed});
   }
-  data.score = game.score;
-  data.numberOfBlocksPlaced = game.numberOfBlocksPlaced;
+  data.score = game.session.score;
+  data.numberOfBlocksPlaced = game.session.numberOfBlocksPlaced;
   return data;
 }
 
@@ -258,7 +258,7 @@ bool SavedGameKeeper::Settled(const Tarvix& game) {
   if (AnyFullLine(game)) return false;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      if (game.boardState.IsFree(x, y)) continue;
+      if (game.session.boardState.IsFree(x, y)) continue;
       // A row being cleared lets go of a unit before it frees the cell.
       const BlockUnit* unit = SlotOf(game, x, y).blockUnit.Get();
       if (!unit || !(unit->Object().LocalScale() == platform::Vec3::One())) return false;
@@ -277,7 +277,7 @@ bool SavedGameKeeper::Settled(const Tarvix& game) {
 }
 
 std::optional<std::string> SavedGameKeeper::Unfit(const Tarvix& game, const SavedGameData& data) {
-  if (game.blockSlots.size() < data.hand.size()) return "the game has fewer block slots than the saved hand";
+  if (game.bindings.blockSlots.size() < data.hand.size()) return "the game has fewer block slots than the saved hand";
   for (const SavedHandBlock& b : data.hand) {
     if (!VariantNamed(game, b.variant)) return "unknown block variant \"" + b.variant + "\"";
     if (!ColourNamed(game, b.colour)) return "unknown colour \"" + b.colour + "\"";
@@ -308,7 +308,7 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
   }
 
   // The board's cells: one unit each, which clears and goes with the blocks like any other.
-  platform::SceneObject* cells = scene.CreateObject("SavedCells", game.grid.Get());
+  platform::SceneObject* cells = scene.CreateObject("SavedCells", game.bindings.grid.Get());
   game.allBlocks.emplace_back(cells);
   for (const SavedCell& c : data.cells) {
     platform::SceneObject* unit = scene.CreateObject("Unit", cells);
@@ -321,16 +321,16 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
 
   // The hand, dealt as the spawner deals; a block that had landed lives on as
   // the board's cells and stays in its slot hidden, so the hand keeps its three places.
-  game.currentBlockList = std::vector<platform::ObjectRef>{};
+  game.session.currentBlockList = std::vector<platform::ObjectRef>{};
   BlockParent* searcher = nullptr;
   int waiting = 0;
   for (std::size_t k = 0; k < data.hand.size(); ++k) {
     const SavedHandBlock& b = data.hand[k];
-    platform::SceneObject* dealt = scene.Instantiate(*VariantNamed(game, b.variant), game.blockSlots[k].Get());
+    platform::SceneObject* dealt = scene.Instantiate(*VariantNamed(game, b.variant), game.bindings.blockSlots[k].Get());
     game.allBlocks.emplace_back(dealt);
     const platform::Sprite* colour = ColourNamed(game, b.colour);
     for (auto* renderer : dealt->GetComponentsInChildren<platform::SpriteRenderer>(true)) renderer->sprite = colour;
-    game.currentBlockList->emplace_back(dealt);
+    game.session.currentBlockList->emplace_back(dealt);
     BlockParent* block = dealt->GetComponentInChildren<BlockParent>(true);
     if (b.placed) {
       if (block) block->placed = true;
@@ -341,13 +341,13 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
       if (!searcher) searcher = block;
     }
   }
-  game.blocksCount = waiting;
-  game.blocksSpawned = true;
+  game.session.blocksCount = waiting;
+  game.session.blocksSpawned = true;
 
-  game.score = data.score;
-  if (auto* label = game.scoreText.Get()) label->text = std::to_string(data.score);
-  game.numberOfBlocksPlaced = data.numberOfBlocksPlaced;
-  game.sessionStartTime = game.WholeSecondsSinceStart() - data.playedSeconds;
+  game.session.score = data.score;
+  if (auto* label = game.bindings.scoreText.Get()) label->text = std::to_string(data.score);
+  game.session.numberOfBlocksPlaced = data.numberOfBlocksPlaced;
+  game.session.sessionStartTime = game.WholeSecondsSinceStart() - data.playedSeconds;
   // The program may have ended between a drop and its game-over search: the
   // search runs as after a drop, so a board with no room ends the game.
   if (searcher) searcher->StartRoutine(searcher->EmptySlotChecking());
@@ -362,9 +362,9 @@ std::string SavedGameKeeper::FilePath(const Tarvix& game) const {
 
 void SavedGameKeeper::Bind(Tarvix& game) {
   platform::Log& log = game.GetEngine().GetLog();
-  if (platform::TextLabel* label = LabelOf(game.playButton)) playCaption_ = label->text;
+  if (platform::TextLabel* label = LabelOf(game.bindings.playButton)) playCaption_ = label->text;
   newGameButton = nullptr;
-  if (platform::SceneObject* home = game.homeScreen.Get()) {
+  if (platform::SceneObject* home = game.bindings.homeScreen.Get()) {
     for (std::size_t i = 0; i < home->ChildCount(); ++i) {
       platform::SceneObject* child = home->Child(i);
       if (child->Name() == "NewGameButton") newGameButton = child->GetComponent<platform::Button>();
@@ -388,7 +388,7 @@ void SavedGameKeeper::EveryFrame(Tarvix& game) {
     if (!BoardReady(game)) return;
     Decide(game);
     // Without a home screen to choose on, or after an early Play, the game goes on from where it was.
-    if (playEarly_ || !Tarvix::IsOpen(game.homeScreen)) {
+    if (playEarly_ || !Tarvix::IsOpen(game.bindings.homeScreen)) {
       playEarly_ = false;
       OnPlay(game);
     }
@@ -465,7 +465,7 @@ void SavedGameKeeper::Decide(Tarvix& game) {
 
 void SavedGameKeeper::ShowChoice(Tarvix& game) {
   confirming_ = false;
-  if (platform::TextLabel* label = LabelOf(game.playButton)) label->text = pending_ ? kContinueCaption : playCaption_;
+  if (platform::TextLabel* label = LabelOf(game.bindings.playButton)) label->text = pending_ ? kContinueCaption : playCaption_;
   if (platform::Button* button = newGameButton.Get()) button->Object().SetActive(pending_.has_value());
   if (platform::TextLabel* label = LabelOf(newGameButton)) label->text = newGameCaption_;
 }
@@ -487,7 +487,7 @@ void SavedGameKeeper::SaveIfChanged(Tarvix& game) {
   if (!enabled) return;
   std::optional<SavedGameData> now = Capture(game);
   if (!now || (lastSaved_ && now->SamePosition(*lastSaved_)) || !Settled(game)) return;
-  now->playedSeconds = std::max(0, game.WholeSecondsSinceStart() - game.sessionStartTime);
+  now->playedSeconds = std::max(0, game.WholeSecondsSinceStart() - game.session.sessionStartTime);
   platform::Log& log = game.GetEngine().GetLog();
   const fs::path file = FilePath(game);
   std::string error;

@@ -1,6 +1,6 @@
-// The game controller: holds the state of a running game and the references to
-// everything the game shows and plays. Blocks reach it through `instance`.
-// Its operations are spread over files by concern: start-up (tarvix.cpp),
+// The game controller: the component that owns the game in play (GameSession),
+// binds it to the scene (Bindings) and plays its sounds (SoundPool). Blocks
+// reach it through `instance`; the host program reads it through GameView. Its operations are spread over files by concern: start-up (tarvix.cpp),
 // scene binding, screens, sound, game values, dealing and scoring, game over.
 #pragma once
 
@@ -12,7 +12,11 @@
 
 #include "board/block_host.h"
 #include "board/grid_column.h"
+#include "controller/game_bindings.h"
+#include "controller/game_components.h"
+#include "controller/game_session.h"
 #include "controller/saved_game.h"
+#include "controller/sound_pool.h"
 #include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/component_registry.h"
@@ -38,7 +42,6 @@ class BundleOpenJob;  // a bundle being opened off the frame thread
 
 class LoaderLink;
 class Slot;
-void RegisterGameComponents(platform::ComponentRegistry& registry);
 
 class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
  public:
@@ -51,119 +54,64 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   template <class T>
   using Ref = platform::Ref<T>;
 
-  // Fields in declared order. Defaults are the initial values; "scene" fields
-  // arrive from scene content.
+  // Set by scene content, by these names. Defaults are the initial values.
   int gridSize = 10;
-  // The board as data: which cells are occupied and in which colour. The slots show it.
-  BoardState boardState;
-  std::vector<GridColumn> gameSlots;               // the cells' views; the board itself is boardState
-  std::vector<ObjectRef> blockSlots;
-  std::vector<ObjectRef> allBlocks;
-  std::vector<SlotRef> allSlot;
-  std::vector<Ref<platform::AudioSource>> audioSources;
-  ObjectRef slotPrefab;                            // scene: board cell template
-  int blocksCount = 3;
-  std::vector<ObjectRef> BlockVariants;            // scene: block templates
-  std::optional<std::vector<ObjectRef>> currentBlockList;  // none until the first deal
-  ObjectRef gameOverPanel;                         // scene
-  std::vector<const platform::Sprite*> ColourSprites;  // scene
-  bool blocksSpawned = false;
-  Ref<platform::TextLabel> scoreText;
-  Ref<platform::TextLabel> finalScoreText;
-  int score = 0;
-  ObjectRef homeScreen;
-  ObjectRef grid;
+  ObjectRef slotPrefab;                            // board cell template
+  std::vector<ObjectRef> BlockVariants;            // block templates
+  ObjectRef gameOverPanel;
+  std::vector<const platform::Sprite*> ColourSprites;
   platform::Vec3 cameraPos{4.5f, 2.7f, -10.0f};
-  bool isGooglePlayStoreVersion = false;
-
- private:
-  std::optional<std::string> devGameName;
-  std::optional<std::string> gameTitle;
-  std::optional<std::string> korvelGamesLink;
-  std::optional<platform::Json> mainJsonData;
-  LoaderLink* gameDownloader = nullptr;
-
- public:
-  std::shared_ptr<platform::LoadedModule> assembly;
-  std::optional<platform::Json> gameValuesData;
-  Ref<platform::TextLabel> TarvixCountDigit;
-  Ref<platform::TextLabel> TarvixCountDigitShadow;
-  ObjectRef multiplierGameobject;
-  std::shared_ptr<platform::AssetBundle> mainAssetBundle;
-
- private:
-  std::string mainJsonDataText;
-  std::string scriptFilePath;
-  std::shared_ptr<platform::BundleOpenJob> storedBundleOpening;  // the stored bundle, opening on a worker
-  std::string gameFolderName;
-  bool analyticsSetupDone = false;
-  ObjectRef analyticsGameobject;
-  int currentSoundState = 0;
-  std::string soundStringPrefs;
-
- public:
-  Ref<platform::Button> playButton;
-  Ref<platform::Button> restartButton;
-  Ref<platform::Button> homeButton;
-  Ref<platform::Button> soundButton;
-  Ref<platform::Button> infoButton;
-  Ref<platform::Button> tutorialButton;
+  const platform::Sprite* soundOn = nullptr;
+  const platform::Sprite* soundOff = nullptr;
+  const platform::TextAsset* localJsonGameValuesText = nullptr;
+  const platform::AudioClip* gameOverSFX = nullptr;
+  const platform::AudioClip* Bgm = nullptr;
+  const platform::AudioClip* pickingSFX = nullptr;
+  const platform::AudioClip* placingSFX = nullptr;
+  const platform::AudioClip* incorrectPlacementSFX = nullptr;
+  const platform::AudioClip* rowCompletedSFX = nullptr;
+  float horizontalResolution = 1920.0f;
+  std::vector<ObjectRef> tutorialImages;
+  ObjectRef PauseScreenObject;
+  Ref<platform::Button> homeFromPauseButton;
+  Ref<platform::Button> resumeButton;
   bool volumeStatus = true;
-  Ref<platform::AudioListener> audioListener;
-  const platform::Sprite* soundOn = nullptr;       // scene
-  const platform::Sprite* soundOff = nullptr;      // scene
-  Ref<platform::Image> volumeIcon;
+  int deathAdInterval = 3;
+  // The best score kept across runs, shown on the home screen and the game-over panel.
+  Ref<platform::TextLabel> homeBestScoreText;
+  Ref<platform::TextLabel> finalBestScoreText;
+
+  // The game in play, what binding found, and the sources effects play on.
+  GameSession session;
+  Bindings bindings;
+  SoundPool sounds;
+  // The game in progress kept across runs.
+  SavedGameKeeper savedGame;
+
+  // Edition and content.
+  bool isGooglePlayStoreVersion = false;
+  std::shared_ptr<platform::LoadedModule> assembly;
+  std::shared_ptr<platform::AssetBundle> mainAssetBundle;
+  std::optional<platform::Json> gameValuesData;
+  int points = 0;  // what one cleared line is worth, from the game values
   // Component types looked up in the code module (the names are the types' own).
   const platform::ComponentType* BlockParent = nullptr;
   const platform::ComponentType* Slot = nullptr;
   const platform::ComponentType* BlockUnit = nullptr;
 
- private:
-  ObjectRef TarvixPrefab;
+  // The blocks dealt so far and what they left on the board.
+  std::vector<ObjectRef> allBlocks;
 
- public:
-  const platform::TextAsset* localJsonGameValuesText = nullptr;  // scene
+  // Play feel: the score label counts up to a new score, a "+N" rises in its
+  // own place under the combo's, the game-over panel says when a score is a new best.
+  int scoreCounts = 0;                             // score count-ups started; a later one takes over the label
+  bool scoreCounting = false;
+  int gainFloats = 0;
+  ObjectRef gainLabel;                             // made on the first scoring drop
+  // The position that ended the game, drawn dimmed under the panel until the
+  // next game starts; the board itself is already empty.
+  ObjectRef finalBoardPicture;
 
- private:
-  std::string gameValuesVersionPrefs;
-  std::string gameValuesFileName;
-
- public:
-  int points = 0;
-  const platform::AudioClip* gameOverSFX = nullptr;            // scene
-  const platform::AudioClip* Bgm = nullptr;                    // scene
-  const platform::AudioClip* pickingSFX = nullptr;             // scene
-  const platform::AudioClip* placingSFX = nullptr;             // scene
-  const platform::AudioClip* incorrectPlacementSFX = nullptr;  // scene
-  const platform::AudioClip* rowCompletedSFX = nullptr;        // scene
-  float horizontalResolution = 1920.0f;
-  Ref<platform::SpriteRenderer> BgRenderer;
-  std::vector<ObjectRef> tutorialImages;           // scene
-  ObjectRef tutorialWindow;
-  ObjectRef PauseScreenObject;                     // scene
-
- private:
-  int tutorialImageCounter = 0;
-  Ref<platform::Button> homeFromPauseButton;       // scene
-  Ref<platform::Button> resumeButton;              // scene
-  platform_ext::RewardedVideoAd* rewardBasedVideo = nullptr;
-  int deathAdInterval = 3;
-  int numOfDeaths = 0;
-  int numOfGamesPerSession = 0;
-
- public:
-  int numberOfBlocksPlaced = 0;
-  // The best score kept across runs, shown on the home screen and the game-over panel.
-  Ref<platform::TextLabel> homeBestScoreText;      // scene
-  Ref<platform::TextLabel> finalBestScoreText;     // scene
-  // The game in progress kept across runs.
-  SavedGameKeeper savedGame;
-
- private:
-  int sessionStartTime = 0;
-  int sessionEndTime = 0;
-
- public:
   // Engine calls.
   void OnCreate() override;
   void OnStart() override;
@@ -188,6 +136,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   // Dealing and scoring.
   void BlockSpawner();
   void scoreUpdater(int rowCount);
+  platform::Routine CountScoreUp(int from, int to);
+  platform::Routine FloatGain(int gain);
 
   // Screens.
   void OnPlayButtonClicked();
@@ -197,6 +147,7 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void ShowPageDots();
   void Restart();
   void HomeScreen();
+  void PauseButtonClicked();
 
   // Sound.
   void volumeFunctions();
@@ -204,8 +155,10 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void ApplyStoredSoundState();
   int BestScore() const;
   void ShowBestScore();
+  // Keeps the best score when a game ends, by game over or by going home from the pause screen.
+  void RecordBestScore();
   // Plays a clip once on the first idle source of the pool; dropped when all are busy.
-  void PlayEffect(const platform::AudioClip* clip);
+  void PlayEffect(const platform::AudioClip* clip) { sounds.Play(clip); }
 
   // Monetisation and analytics (wired by their own code).
   void SetUpAnalytics();
@@ -220,9 +173,6 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   platform::Button* AdCloseButton() const;
 
   void GameOver();
-  // The position that ended the game, drawn dimmed under the panel until the
-  // next game starts; the board itself is already empty.
-  ObjectRef finalBoardPicture;
   void ShowFinalBoard();
   void HideFinalBoard();
 
@@ -234,39 +184,22 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   // The controller fields that hold buttons, and the button a field holds (nullptr when none).
   static const std::vector<std::string_view>& ButtonFieldNames();
   platform::Button* ButtonField(std::string_view field) const;
-  // The first source of the pool that is not playing, or nullptr when all are busy.
-  platform::AudioSource* FirstIdleSource() const;
 
   // What the blocks need of the game.
-  BoardState& GameBoard() override { return boardState; }
-  std::span<const GridColumn> GameSlots() const override { return gameSlots; }
+  BoardState& GameBoard() override { return session.boardState; }
+  std::span<const GridColumn> GameSlots() const override { return bindings.gameSlots; }
   BoardState::Colour ColourOf(const platform::Sprite* sprite) const override;
   void PlayBlockSound(BlockSound sound) override;
-  void CountPlacedBlock() override { ++numberOfBlocksPlaced; }
+  void CountPlacedBlock() override { ++session.numberOfBlocksPlaced; }
   void HandBlockLanded() override;
   void ShowLineCount(int lines) override;
   void ScoreDrop(int lines) override { scoreUpdater(lines); }
-  bool HandDealt() const override { return blocksSpawned; }
-  const std::optional<std::vector<ObjectRef>>& HandObjects() const override { return currentBlockList; }
+  bool HandDealt() const override { return session.blocksSpawned; }
+  const std::optional<std::vector<ObjectRef>>& HandObjects() const override { return session.currentBlockList; }
   void EndGame() override { GameOver(); }
 
-  // Play feel: the score label counts up to a new score, a "+N" rises in its
-  // own place under the combo's, the game-over panel says when a score is a new best.
-  ObjectRef newBestLine;                           // on the game-over panel
-  platform::Routine CountScoreUp(int from, int to);
-  platform::Routine FloatGain(int gain);
-  int scoreCounts = 0;                             // score count-ups started; a later one takes over the label
-  bool scoreCounting = false;
-  int gainFloats = 0;
-  ObjectRef gainLabel;                             // made on the first scoring drop
-  // The play screen's pause button: opens the pause screen as the back key does in play.
-  Ref<platform::Button> pauseButton;
-  void PauseButtonClicked();
-  // Keeps the best score when a game ends, by game over or by going home from the pause screen.
-  void RecordBestScore();
-
   // Read-only views for the host program's state dump and for tests.
-  int NumOfDeaths() const { return numOfDeaths; }
+  int NumOfDeaths() const { return session.numOfDeaths; }
   int CurrentSoundState() const { return currentSoundState; }
   const std::string& SoundStringPrefs() const { return soundStringPrefs; }
   const std::string& GameValuesVersionPrefs() const { return gameValuesVersionPrefs; }
@@ -278,10 +211,12 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   int DeathAdInterval() const { return deathAdInterval; }
   bool AnalyticsSetupDone() const { return analyticsSetupDone; }
 
- private:
-  friend void RegisterGameComponents(platform::ComponentRegistry& registry);
-  friend class SavedGameKeeper;
+  // The whole seconds of real time since launch.
+  int WholeSecondsSinceStart() const;
+  // Key and file names: the game name (absent counts as empty) followed by a suffix.
+  std::string Named(std::string_view suffix) const;
 
+ private:
   platform::Routine StartUp();
   platform::Routine TarvixRowCountActivator();
   void AddAudioSources();
@@ -296,10 +231,27 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void OnUpdate() override;  // the every-frame back-key check
   void OnApplicationPause(bool paused) override;
 
-  // The whole seconds of real time since launch.
-  int WholeSecondsSinceStart() const;
-  // Key and file names: the game name (absent counts as empty) followed by a suffix.
-  std::string Named(std::string_view suffix) const;
+  // Start-up state: the main document, the names made from it, the loader.
+  std::optional<std::string> devGameName;
+  std::optional<std::string> gameTitle;
+  std::optional<std::string> korvelGamesLink;
+  std::optional<platform::Json> mainJsonData;
+  LoaderLink* gameDownloader = nullptr;
+  std::string mainJsonDataText;
+  std::string scriptFilePath;
+  std::shared_ptr<platform::BundleOpenJob> storedBundleOpening;  // the stored bundle, opening on a worker
+  std::string gameFolderName;
+  ObjectRef TarvixPrefab;
+  std::string gameValuesVersionPrefs;
+  std::string gameValuesFileName;
+  // Sound switch as stored: 0 on, 1 off, under soundStringPrefs.
+  int currentSoundState = 0;
+  std::string soundStringPrefs;
+  int tutorialImageCounter = 0;
+  // Services.
+  bool analyticsSetupDone = false;
+  ObjectRef analyticsGameobject;
+  platform_ext::RewardedVideoAd* rewardBasedVideo = nullptr;
 };
 
 }  // namespace tarvix

@@ -42,62 +42,62 @@ void Tarvix::GetReferences() {
   platform::Camera* camera = engine.MainCamera();
   if (camera) camera->Object().AddComponent<platform::PointerRaycaster>();
   analyticsSetupDone = false;
-  audioListener = camera ? camera->Object().GetComponent<platform::AudioListener>() : nullptr;
+  bindings.audioListener = camera ? camera->Object().GetComponent<platform::AudioListener>() : nullptr;
   TarvixPrefab = &Object();
 
   if (mainAssetBundle && !isGooglePlayStoreVersion) BindFromAssetBundle();
 
   platform::SceneObject* root = TarvixPrefab.Get();
-  blockSlots.clear();
+  bindings.blockSlots.clear();
   for (const game_root::Place& slot : {PlaceOf("blockSlots[0]"), PlaceOf("blockSlots[1]"), PlaceOf("blockSlots[2]")}) {
-    blockSlots.emplace_back(At(root, slot, log));
+    bindings.blockSlots.emplace_back(At(root, slot, log));
   }
 
   using platform::Button;
   using platform::TextLabel;
-  scoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("scoreText"), log);
-  finalScoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("finalScoreText"), log);
-  homeScreen = At(root, PlaceOf("homeScreen"), log);
-  grid = At(root, PlaceOf("grid"), log);
-  volumeIcon = ComponentAt<platform::Image>(root, PlaceOf<platform::Image>("volumeIcon"), log);
-  playButton = ComponentAt<Button>(root, PlaceOf<Button>("playButton"), log);
-  homeButton = ComponentAt<Button>(root, PlaceOf<Button>("homeButton"), log);
-  restartButton = ComponentAt<Button>(root, PlaceOf<Button>("restartButton"), log);
-  soundButton = ComponentAt<Button>(root, PlaceOf<Button>("soundButton"), log);
-  infoButton = ComponentAt<Button>(root, PlaceOf<Button>("infoButton"), log);
-  multiplierGameobject = At(root, PlaceOf("multiplierGameobject"), log);
-  TarvixCountDigit = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigit"), log);
-  TarvixCountDigitShadow = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigitShadow"), log);
-  tutorialWindow = At(root, PlaceOf("tutorialWindow"), log);
-  tutorialButton = ComponentAt<Button>(root, PlaceOf<Button>("tutorialButton"), log);
+  bindings.scoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("scoreText"), log);
+  bindings.finalScoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("finalScoreText"), log);
+  bindings.homeScreen = At(root, PlaceOf("homeScreen"), log);
+  bindings.grid = At(root, PlaceOf("grid"), log);
+  bindings.volumeIcon = ComponentAt<platform::Image>(root, PlaceOf<platform::Image>("volumeIcon"), log);
+  bindings.playButton = ComponentAt<Button>(root, PlaceOf<Button>("playButton"), log);
+  bindings.homeButton = ComponentAt<Button>(root, PlaceOf<Button>("homeButton"), log);
+  bindings.restartButton = ComponentAt<Button>(root, PlaceOf<Button>("restartButton"), log);
+  bindings.soundButton = ComponentAt<Button>(root, PlaceOf<Button>("soundButton"), log);
+  bindings.infoButton = ComponentAt<Button>(root, PlaceOf<Button>("infoButton"), log);
+  bindings.multiplierGameobject = At(root, PlaceOf("multiplierGameobject"), log);
+  bindings.TarvixCountDigit = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigit"), log);
+  bindings.TarvixCountDigitShadow = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigitShadow"), log);
+  bindings.tutorialWindow = At(root, PlaceOf("tutorialWindow"), log);
+  bindings.tutorialButton = ComponentAt<Button>(root, PlaceOf<Button>("tutorialButton"), log);
   // Added after the screens: found by name, so that further additions do not move them.
   platform::SceneObject* ui = root ? root->ChildAt(PlaceOf("screens").path) : nullptr;
   platform::SceneObject* panel = gameOverPanel.Get();
-  newBestLine = nullptr;
-  pauseButton = nullptr;
+  bindings.newBestLine = nullptr;
+  bindings.pauseButton = nullptr;
   for (std::size_t i = 0; panel && i < panel->ChildCount(); ++i) {
-    if (panel->Child(i)->Name() == "NewBest") newBestLine = panel->Child(i);
+    if (panel->Child(i)->Name() == "NewBest") bindings.newBestLine = panel->Child(i);
   }
   for (std::size_t i = 0; ui && i < ui->ChildCount(); ++i) {
-    if (ui->Child(i)->Name() == "PauseButton") pauseButton = ui->Child(i)->GetComponent<platform::Button>();
+    if (ui->Child(i)->Name() == "PauseButton") bindings.pauseButton = ui->Child(i)->GetComponent<platform::Button>();
   }
-  if (!newBestLine.Get()) log.Error("the game-over panel has no NewBest line");
-  if (!pauseButton.Get()) log.Error("the play screen has no PauseButton");
+  if (!bindings.newBestLine.Get()) log.Error("the game-over panel has no NewBest line");
+  if (!bindings.pauseButton.Get()) log.Error("the play screen has no PauseButton");
   // On a keyboard Escape and P pause, and on the pause screen resume; only one
   // of the two buttons shows at a time.
-  for (platform::Button* button : {pauseButton.Get(), resumeButton.Get()}) {
+  for (platform::Button* button : {bindings.pauseButton.Get(), resumeButton.Get()}) {
     if (button && !button->Object().GetComponent<platform::KeyShortcut>()) {
       button->Object().AddComponent<platform::KeyShortcut>()->keys = {"Escape", "P"};
     }
   }
 
   // Appended, not replaced: pages that scene content listed stay in front.
-  if (platform::SceneObject* window = tutorialWindow.Get()) {
+  if (platform::SceneObject* window = bindings.tutorialWindow.Get()) {
     for (std::size_t i = 0; i < 3; ++i) {
       if (platform::SceneObject* page = window->Child(i)) tutorialImages.emplace_back(page);
     }
   }
-  BgRenderer = ComponentAt<platform::SpriteRenderer>(root, PlaceOf<platform::SpriteRenderer>("BgRenderer"), log);
+  bindings.BgRenderer = ComponentAt<platform::SpriteRenderer>(root, PlaceOf<platform::SpriteRenderer>("BgRenderer"), log);
   BgImageScaler();
   SetUpAnalytics();
 }
@@ -105,7 +105,7 @@ void Tarvix::GetReferences() {
 void Tarvix::BgImageScaler() {
   platform::Engine& engine = GetEngine();
   platform::Camera* camera = engine.MainCamera();
-  platform::SpriteRenderer* bg = BgRenderer.Get();
+  platform::SpriteRenderer* bg = bindings.BgRenderer.Get();
   if (!camera || !bg || !bg->sprite) return;
   camera->Object().SetWorldPosition(cameraPos);
   const platform::ScreenSize screen = engine.Screen();
@@ -132,7 +132,7 @@ void Tarvix::AddAudioSources() {
   platform::SceneObject* parent = scene.CreateObject("AudioSourceParent");
   for (int i = 0; i < 10; ++i) {
     platform::SceneObject* o = scene.CreateObject("audioSource" + std::to_string(i));
-    audioSources.emplace_back(o->AddComponent<platform::AudioSource>());
+    sounds.sources.emplace_back(o->AddComponent<platform::AudioSource>());
     o->SetParent(parent);
   }
 }
@@ -140,7 +140,7 @@ void Tarvix::AddAudioSources() {
 void Tarvix::SetMaterialShaders() {
   if (isGooglePlayStoreVersion) return;
   constexpr const char* kDistanceFieldText = "Text/DistanceField";
-  for (auto* label : {scoreText.Get(), finalScoreText.Get(), TarvixCountDigit.Get(), TarvixCountDigitShadow.Get()}) {
+  for (auto* label : {bindings.scoreText.Get(), bindings.finalScoreText.Get(), bindings.TarvixCountDigit.Get(), bindings.TarvixCountDigitShadow.Get()}) {
     if (label) label->shader = kDistanceFieldText;
   }
 }

@@ -22,15 +22,15 @@ constexpr std::uint32_t kFinalBoardTint = 0x9a9a9affu;
 }  // namespace
 
 void Tarvix::GameOver() {
-  if (auto* label = finalScoreText.Get()) label->text = std::to_string(score);
-  sessionEndTime = WholeSecondsSinceStart();
+  if (auto* label = bindings.finalScoreText.Get()) label->text = std::to_string(session.score);
+  session.sessionEndTime = WholeSecondsSinceStart();
   // Reads the counter and the times, so it comes before the counter is reset.
   SendGameoverAnalyticsEvents();
-  numberOfBlocksPlaced = 0;
-  const bool newBest = score > BestScore();
+  session.numberOfBlocksPlaced = 0;
+  const bool newBest = session.score > BestScore();
   RecordBestScore();
   // A beaten best says so once; otherwise the best to beat is shown (when there is one).
-  if (platform::SceneObject* line = newBestLine.Get()) line->SetActive(newBest);
+  if (platform::SceneObject* line = bindings.newBestLine.Get()) line->SetActive(newBest);
   if (platform::TextLabel* best = finalBestScoreText.Get(); best && newBest) best->Object().SetActive(false);
   if (platform::SceneObject* panel = gameOverPanel.Get()) panel->SetActive(true);
   PlayEffect(gameOverSFX);
@@ -39,7 +39,7 @@ void Tarvix::GameOver() {
   // Removal takes effect at the end of the frame, so the block whose search
   // called this finishes its current step first.
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
-  for (const SlotRef& slot : allSlot) {
+  for (const SlotRef& slot : bindings.allSlot) {
     if (tarvix::Slot* s = slot.Get()) s->empty = true;
   }
   allBlocks.clear();
@@ -51,18 +51,18 @@ void Tarvix::GameOver() {
 void Tarvix::ShowFinalBoard() {
   HideFinalBoard();
   platform::Scene& scene = GetEngine().GetScene();
-  if (gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return;
-  platform::SceneObject* picture = scene.CreateObject("FinalBoard", grid.Get());
+  if (bindings.gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return;
+  platform::SceneObject* picture = scene.CreateObject("FinalBoard", bindings.grid.Get());
   finalBoardPicture = picture;
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
-      if (boardState.IsFree(x, y)) continue;
+      if (session.boardState.IsFree(x, y)) continue;
       // The cell's own unit gives its look; a cell without one is drawn in its colour.
-      const tarvix::Slot* slot = gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
+      const tarvix::Slot* slot = bindings.gameSlots[static_cast<std::size_t>(x)].slots[static_cast<std::size_t>(y)];
       const tarvix::BlockUnit* unit = slot ? slot->blockUnit.Get() : nullptr;
       const auto* shown = unit ? unit->Object().GetComponent<platform::SpriteRenderer>() : nullptr;
       const platform::Sprite* sprite = shown ? shown->sprite : nullptr;
-      const int colour = boardState.ColourAt(x, y);
+      const int colour = session.boardState.ColourAt(x, y);
       if (!sprite && colour >= 1 && static_cast<std::size_t>(colour) <= ColourSprites.size()) {
         sprite = ColourSprites[static_cast<std::size_t>(colour - 1)];
       }
@@ -87,7 +87,7 @@ void Tarvix::HideFinalBoard() {
 }
 
 void Tarvix::RecordBestScore() {
-  if (score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), score);
+  if (session.score > BestScore()) GetEngine().GetPreferences().SetInt(Named("BestScore"), session.score);
   ShowBestScore();
 }
 

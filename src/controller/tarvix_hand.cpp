@@ -63,27 +63,27 @@ void Tarvix::StartGame() {
   for (int x = 0; x < kBoardSize; ++x) {
     for (int y = 0; y < kBoardSize; ++y) {
       platform::SceneObject* cell = engine.GetScene().Instantiate(
-          *cellTemplate, {static_cast<float>(x), static_cast<float>(y), 0.0f}, grid.Get());
+          *cellTemplate, {static_cast<float>(x), static_cast<float>(y), 0.0f}, bindings.grid.Get());
       auto* slot = cell->GetComponent<tarvix::Slot>();
       if (!slot) slot = cell->AddComponent<tarvix::Slot>();
       // The cell takes the slot's value before its first frame (occupied) until
       // the slot's first frame frees it.
       slot->empty.Bind(BlockHostRef(this), {x, y});
       columns[x].slots[y] = slot;
-      allSlot.emplace_back(slot);
+      bindings.allSlot.emplace_back(slot);
     }
   }
-  gameSlots.insert(gameSlots.end(), columns.begin(), columns.end());
-  GiveSlotsHitAreas(blockSlots);
+  bindings.gameSlots.insert(bindings.gameSlots.end(), columns.begin(), columns.end());
+  GiveSlotsHitAreas(bindings.blockSlots);
   if (!Object().GetComponent<HandShade>()) Object().AddComponent<HandShade>();
   BlockSpawner();
-  sessionStartTime = WholeSecondsSinceStart();
+  session.sessionStartTime = WholeSecondsSinceStart();
 }
 
 void Tarvix::BlockSpawner() {
   platform::Engine& engine = GetEngine();
   platform::Random& random = engine.GetRandom();
-  currentBlockList = std::vector<ObjectRef>{};
+  session.currentBlockList = std::vector<ObjectRef>{};
   std::vector<ObjectRef> templates = BlockVariants;
   std::vector<const platform::Sprite*> sprites = ColourSprites;
   std::vector<ObjectRef> chosenTemplates;
@@ -101,31 +101,31 @@ void Tarvix::BlockSpawner() {
       chosenSprites.push_back(nullptr);  // too few colours: the template keeps its own
     }
   }
-  const std::size_t deal = std::min({chosenTemplates.size(), blockSlots.size(), std::size_t{3}});
+  const std::size_t deal = std::min({chosenTemplates.size(), bindings.blockSlots.size(), std::size_t{3}});
   if (deal < 3) engine.GetLog().Error("a hand needs 3 block templates, 3 colours and 3 block slots");
   for (std::size_t k = 0; k < deal; ++k) {
     platform::SceneObject* blockTemplate = chosenTemplates[k].Get();
-    platform::SceneObject* slotObject = blockSlots[k].Get();
+    platform::SceneObject* slotObject = bindings.blockSlots[k].Get();
     if (!blockTemplate || !slotObject) continue;
     platform::SceneObject* dealt = engine.GetScene().Instantiate(*blockTemplate, slotObject);
     allBlocks.emplace_back(dealt);
     if (const platform::Sprite* colour = chosenSprites[k]) {
       for (auto* renderer : dealt->GetComponentsInChildren<platform::SpriteRenderer>(true)) renderer->sprite = colour;
     }
-    currentBlockList->emplace_back(dealt);
+    session.currentBlockList->emplace_back(dealt);
   }
   // A press anywhere on a slot's third of the shelf takes its block.
-  AimSlotHitAreas(*currentBlockList);
-  blocksSpawned = true;
+  AimSlotHitAreas(*session.currentBlockList);
+  session.blocksSpawned = true;
 }
 
 void Tarvix::HandBlockLanded() {
   // A landed block is pressed on the board, through its units, no longer through its slot.
-  if (currentBlockList) AimSlotHitAreas(*currentBlockList);
-  if (--blocksCount == 0) {
-    blocksSpawned = false;
+  if (session.currentBlockList) AimSlotHitAreas(*session.currentBlockList);
+  if (--session.blocksCount == 0) {
+    session.blocksSpawned = false;
     BlockSpawner();
-    blocksCount = 3;
+    session.blocksCount = 3;
   }
 }
 
@@ -138,18 +138,18 @@ BoardState::Colour Tarvix::ColourOf(const platform::Sprite* sprite) const {
 
 void Tarvix::ShowLineCount(int lines) {
   const std::string digits = std::to_string(lines);
-  if (auto* label = TarvixCountDigit.Get()) label->text = digits;
-  if (auto* label = TarvixCountDigitShadow.Get()) label->text = digits;
+  if (auto* label = bindings.TarvixCountDigit.Get()) label->text = digits;
+  if (auto* label = bindings.TarvixCountDigitShadow.Get()) label->text = digits;
 }
 
 void Tarvix::scoreUpdater(int rowCount) {
   if (rowCount > 1) StartRoutine(TarvixRowCountActivator());
-  const int before = score;
-  score = ScoreAfterDrop(score, rowCount, points);
-  platform::TextLabel* label = scoreText.Get();
-  if (score == before) {
+  const int before = session.score;
+  session.score = ScoreAfterDrop(session.score, rowCount, points);
+  platform::TextLabel* label = bindings.scoreText.Get();
+  if (session.score == before) {
     // Nothing gained: the label is rewritten, unless it is still counting up to this score.
-    if (label && !scoreCounting) label->text = std::to_string(score);
+    if (label && !scoreCounting) label->text = std::to_string(session.score);
     return;
   }
   // The label counts up from what it shows now; a gain is seen, not just read.
@@ -159,8 +159,8 @@ void Tarvix::scoreUpdater(int rowCount) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), shown);
     if (error != std::errc() || end != text.data() + text.size()) shown = before;
   }
-  StartRoutine(CountScoreUp(shown, score));
-  StartRoutine(FloatGain(score - before));
+  StartRoutine(CountScoreUp(shown, session.score));
+  StartRoutine(FloatGain(session.score - before));
 }
 
 platform::Routine Tarvix::CountScoreUp(int from, int to) {
@@ -172,24 +172,24 @@ platform::Routine Tarvix::CountScoreUp(int from, int to) {
   // later count-up takes the label over.
   while (t < kScoreCountSeconds) {
     if (run != scoreCounts) co_return;
-    if (score != to) {
+    if (session.score != to) {
       scoreCounting = false;
       co_return;
     }
     const double shown = from + (static_cast<double>(to) - from) * (t / kScoreCountSeconds);
-    if (auto* label = scoreText.Get()) label->text = std::to_string(static_cast<long long>(shown));
+    if (auto* label = bindings.scoreText.Get()) label->text = std::to_string(static_cast<long long>(shown));
     co_await platform::NextFrame{};
     t += time.deltaTime;
   }
   if (run != scoreCounts) co_return;
   scoreCounting = false;
-  if (score != to) co_return;
-  if (auto* label = scoreText.Get()) label->text = std::to_string(score);
+  if (session.score != to) co_return;
+  if (auto* label = bindings.scoreText.Get()) label->text = std::to_string(session.score);
 }
 
 platform::Routine Tarvix::FloatGain(int gain) {
   platform::Engine& engine = GetEngine();
-  const platform::TextLabel* scoreLabel = scoreText.Get();
+  const platform::TextLabel* scoreLabel = bindings.scoreText.Get();
   platform::SceneObject* canvasObject = scoreLabel ? scoreLabel->Object().Parent() : nullptr;
   if (!canvasObject || !canvasObject->GetComponent<platform::Canvas>()) co_return;
   if (!gainLabel.Get()) {
@@ -223,9 +223,9 @@ platform::Routine Tarvix::FloatGain(int gain) {
 platform::Routine Tarvix::TarvixRowCountActivator() {
   // Each run hides the display a second after its own start, even if a later
   // run is still waiting.
-  if (auto* combo = multiplierGameobject.Get()) combo->SetActive(true);
+  if (auto* combo = bindings.multiplierGameobject.Get()) combo->SetActive(true);
   co_await platform::WaitSeconds{1.0};
-  if (auto* combo = multiplierGameobject.Get()) combo->SetActive(false);
+  if (auto* combo = bindings.multiplierGameobject.Get()) combo->SetActive(false);
 }
 
 }  // namespace tarvix

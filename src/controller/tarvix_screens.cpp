@@ -32,16 +32,16 @@ platform::Button* Tarvix::ButtonField(std::string_view field) const {
   using Getter = platform::Button* (*)(const Tarvix&);
   // The video's close button is the ad client's, and exists only while the video can be closed.
   static constexpr Getter getters[] = {
-      [](const Tarvix& t) { return t.playButton.Get(); },
-      [](const Tarvix& t) { return t.restartButton.Get(); },
-      [](const Tarvix& t) { return t.homeButton.Get(); },
-      [](const Tarvix& t) { return t.soundButton.Get(); },
-      [](const Tarvix& t) { return t.infoButton.Get(); },
-      [](const Tarvix& t) { return t.tutorialButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.playButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.restartButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.homeButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.soundButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.infoButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.tutorialButton.Get(); },
       [](const Tarvix& t) { return t.resumeButton.Get(); },
       [](const Tarvix& t) { return t.homeFromPauseButton.Get(); },
       [](const Tarvix& t) { return t.savedGame.newGameButton.Get(); },
-      [](const Tarvix& t) { return t.pauseButton.Get(); },
+      [](const Tarvix& t) { return t.bindings.pauseButton.Get(); },
       [](const Tarvix& t) { return t.AdCloseButton(); },
   };
   static_assert(std::size(getters) == std::size(kButtonFieldNames), "one getter for each button name");
@@ -65,44 +65,44 @@ void Tarvix::AddListeners() {
       if (Tarvix* t = self.Get()) (t->*handler)();
     });
   };
-  connect(playButton, &Tarvix::OnPlayButtonClicked, "playButton");
-  if (platform::Button* play = playButton.Get()) log.Info(play->Object().Name());
-  connect(homeButton, &Tarvix::HomeScreen, "homeButton");
-  connect(restartButton, &Tarvix::Restart, "restartButton");
-  connect(soundButton, &Tarvix::volumeFunctions, "soundButton");
-  connect(infoButton, &Tarvix::InfoWindowActivator, "infoButton");
-  connect(tutorialButton, &Tarvix::tutorialImageChanger, "tutorialButton");
+  connect(bindings.playButton, &Tarvix::OnPlayButtonClicked, "playButton");
+  if (platform::Button* play = bindings.playButton.Get()) log.Info(play->Object().Name());
+  connect(bindings.homeButton, &Tarvix::HomeScreen, "homeButton");
+  connect(bindings.restartButton, &Tarvix::Restart, "restartButton");
+  connect(bindings.soundButton, &Tarvix::volumeFunctions, "soundButton");
+  connect(bindings.infoButton, &Tarvix::InfoWindowActivator, "infoButton");
+  connect(bindings.tutorialButton, &Tarvix::tutorialImageChanger, "tutorialButton");
   connect(resumeButton, &Tarvix::ResumeGame, "resumeButton");
   connect(homeFromPauseButton, &Tarvix::HomeFromPauseScreen, "homeFromPauseButton");
   savedGame.Bind(*this);
-  connect(pauseButton, &Tarvix::PauseButtonClicked, "pauseButton");
+  connect(bindings.pauseButton, &Tarvix::PauseButtonClicked, "pauseButton");
 }
 
 void Tarvix::PauseButtonClicked() {
   // As the back key in play; the button shows only in play.
-  if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
+  if (IsOpen(bindings.homeScreen) || IsOpen(gameOverPanel)) return;
   HandlleBackButton(false);
 }
 
 void Tarvix::OnPlayButtonClicked() {
   // With a saved game the button reads Continue and brings it back first.
   savedGame.OnPlay(*this);
-  Show(homeScreen, false);
-  if (platform::SceneObject* home = homeScreen.Get()) GetEngine().GetLog().Info(home->Name());
+  Show(bindings.homeScreen, false);
+  if (platform::SceneObject* home = bindings.homeScreen.Get()) GetEngine().GetLog().Info(home->Name());
   // The music stops with everything else; play goes on with the hand dealt before.
-  for (const auto& ref : audioSources) {
+  for (const auto& ref : sounds.sources) {
     if (auto* source = ref.Get()) source->Stop();
   }
 }
 
 void Tarvix::InfoWindowActivator() {
-  Show(tutorialWindow, true);
+  Show(bindings.tutorialWindow, true);
   ShowPageDots();
 }
 
 void Tarvix::ShowPageDots() {
   constexpr std::uint32_t kLit = 0xf8fafcffu, kUnlit = 0xf8fafc59u;
-  platform::SceneObject* window = tutorialWindow.Get();
+  platform::SceneObject* window = bindings.tutorialWindow.Get();
   platform::SceneObject* dots = nullptr;
   for (std::size_t i = 0; window && i < window->ChildCount(); ++i) {
     if (window->Child(i)->Name() == "PageDots") dots = window->Child(i);
@@ -119,7 +119,7 @@ void Tarvix::tutorialImageChanger() {
   if (tutorialImages.empty()) return;
   for (const auto& page : tutorialImages) Show(page, false);
   if (tutorialImageCounter >= static_cast<int>(tutorialImages.size()) - 1) {
-    Show(tutorialWindow, false);
+    Show(bindings.tutorialWindow, false);
     Show(tutorialImages.front(), true);
     tutorialImageCounter = 0;
   } else {
@@ -130,21 +130,21 @@ void Tarvix::tutorialImageChanger() {
 }
 
 void Tarvix::Restart() {
-  sessionStartTime = WholeSecondsSinceStart();
-  score = 0;
-  if (auto* label = scoreText.Get()) label->text = "0";
+  session.sessionStartTime = WholeSecondsSinceStart();
+  session.score = 0;
+  if (auto* label = bindings.scoreText.Get()) label->text = "0";
   Show(gameOverPanel, false);
   HideFinalBoard();
   BlockSpawner();
-  blocksCount = 3;
+  session.blocksCount = 3;
   // Going home restarts too; there the saved game is kept, offered as Continue.
-  if (!IsOpen(homeScreen)) savedGame.OnRestart(*this);
+  if (!IsOpen(bindings.homeScreen)) savedGame.OnRestart(*this);
 }
 
 void Tarvix::HomeScreen() {
-  Show(homeScreen, true);
+  Show(bindings.homeScreen, true);
   // Every source busy: no music.
-  if (platform::AudioSource* source = FirstIdleSource()) {
+  if (platform::AudioSource* source = sounds.FirstIdle()) {
     source->clip = Bgm;
     source->loop = true;
     source->Play();
@@ -172,7 +172,7 @@ void Tarvix::HomeFromPauseScreen() {
   // The model restarts the board below; the game left behind lives on as the saved game.
   savedGame.OnLeave(*this);
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
-  for (tarvix::Slot* slot : allSlot) slot->empty = true;
+  for (tarvix::Slot* slot : bindings.allSlot) slot->empty = true;
   allBlocks.clear();
   HomeScreen();
 }
@@ -181,13 +181,13 @@ void Tarvix::OnUpdate() {
   savedGame.EveryFrame(*this);
   platform::Engine& engine = GetEngine();
   // The pause button belongs to the play screen.
-  if (platform::Button* pause = pauseButton.Get()) {
-    const bool playing = !IsOpen(homeScreen) && !IsOpen(gameOverPanel) && !IsOpen(PauseScreenObject);
+  if (platform::Button* pause = bindings.pauseButton.Get()) {
+    const bool playing = !IsOpen(bindings.homeScreen) && !IsOpen(gameOverPanel) && !IsOpen(PauseScreenObject);
     if (pause->Object().ActiveSelf() != playing) pause->Object().SetActive(playing);
   }
   if (engine.GetBackend().Platform() != platform::RuntimePlatform::Android || !isGooglePlayStoreVersion) return;
   if (!engine.GetInput().BackKeyDown()) return;
-  HandlleBackButton(IsOpen(homeScreen) || IsOpen(gameOverPanel));
+  HandlleBackButton(IsOpen(bindings.homeScreen) || IsOpen(gameOverPanel));
 }
 
 void Tarvix::HandlleBackButton(bool canQuit) {
@@ -203,7 +203,7 @@ void Tarvix::OnApplicationPause(bool paused) {
   // Written first: on a phone the system may end a paused game without warning.
   savedGame.OnPause(*this, paused);
   // Pausing or resuming the application during play opens the pause screen.
-  if (IsOpen(homeScreen) || IsOpen(gameOverPanel)) return;
+  if (IsOpen(bindings.homeScreen) || IsOpen(gameOverPanel)) return;
   HandlleBackButton(false);
 }
 

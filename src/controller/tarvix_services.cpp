@@ -58,10 +58,10 @@ void Tarvix::SendGameoverAnalyticsEvents() {
   const auto& shared = platform_ext::Hooks().sharedAnalytics;
   platform_ext::AnalyticsClient* client = shared ? shared(GetEngine()) : nullptr;
   if (!client || client->AnalyticsDisabled()) return;
-  client->SendEventHit("Gameplay", "Game Over", "Score", score);
+  client->SendEventHit("Gameplay", "Game Over", "Score", session.score);
   client->SendEventHit("Session Time", "Game Over", "Session Time",
-                       static_cast<std::int64_t>(sessionEndTime) - sessionStartTime);
-  client->SendEventHit("Blocks Placed", "Game Over", "Blocks Placed", numberOfBlocksPlaced);
+                       static_cast<std::int64_t>(session.sessionEndTime) - session.sessionStartTime);
+  client->SendEventHit("Blocks Placed", "Game Over", "Blocks Placed", session.numberOfBlocksPlaced);
 }
 
 void Tarvix::InitializeMobileAds() {
@@ -107,9 +107,9 @@ void Tarvix::ShowVideoAd() {
 }
 
 void Tarvix::HandleDeathVideoAd() {
-  ++numOfDeaths;
+  ++session.numOfDeaths;
   // The interval is kept at 1 or more when it is read, so the remainder is defined.
-  if (deathAdInterval > 0 && numOfDeaths % deathAdInterval == 0 && isGooglePlayStoreVersion) ShowVideoAd();
+  if (deathAdInterval > 0 && session.numOfDeaths % deathAdInterval == 0 && isGooglePlayStoreVersion) ShowVideoAd();
 }
 
 void Tarvix::HandleRewardBasedVideoClosed() { RequestRewardBasedVideo(); }

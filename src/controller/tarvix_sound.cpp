@@ -6,17 +6,29 @@
 
 namespace tarvix {
 
-platform::AudioSource* Tarvix::FirstIdleSource() const {
-  for (const auto& ref : audioSources) {
+platform::AudioSource* SoundPool::FirstIdle() const {
+  for (const auto& ref : sources) {
     platform::AudioSource* source = ref.Get();
     if (source && !source->IsPlaying()) return source;
   }
   return nullptr;
 }
 
-void Tarvix::PlayEffect(const platform::AudioClip* clip) {
-  // Every source busy: the effect is dropped, and no source is interrupted.
-  if (platform::AudioSource* source = FirstIdleSource()) source->PlayOneShot(clip);
+void SoundPool::Play(const platform::AudioClip* clip) const {
+  if (platform::AudioSource* source = FirstIdle()) source->PlayOneShot(clip);
+}
+
+void SoundPool::SetMute(bool mute) const {
+  for (const auto& ref : sources) {
+    if (auto* source = ref.Get()) source->SetMute(mute);
+  }
+}
+
+int SoundPool::IndexOf(platform::Handle source) const {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i].GetHandle() == source) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void Tarvix::PlayBlockSound(BlockSound sound) {
@@ -31,10 +43,8 @@ void Tarvix::PlayBlockSound(BlockSound sound) {
 void Tarvix::volumeFunctions() {
   const bool wasOn = volumeStatus;
   volumeStatus = !wasOn;
-  for (const auto& ref : audioSources) {
-    if (auto* source = ref.Get()) source->SetMute(wasOn);
-  }
-  if (auto* icon = volumeIcon.Get()) icon->sprite = wasOn ? soundOff : soundOn;
+  sounds.SetMute(wasOn);
+  if (auto* icon = bindings.volumeIcon.Get()) icon->sprite = wasOn ? soundOff : soundOn;
   // The switch survives a restart of the application: 0 on, 1 off.
   currentSoundState = volumeStatus ? 0 : 1;
   GetEngine().GetPreferences().SetInt(soundStringPrefs, currentSoundState);
@@ -43,10 +53,8 @@ void Tarvix::volumeFunctions() {
 void Tarvix::ApplyStoredSoundState() {
   if (currentSoundState != 1) return;
   volumeStatus = false;
-  for (const auto& ref : audioSources) {
-    if (auto* source = ref.Get()) source->SetMute(true);
-  }
-  if (auto* icon = volumeIcon.Get()) icon->sprite = soundOff;
+  sounds.SetMute(true);
+  if (auto* icon = bindings.volumeIcon.Get()) icon->sprite = soundOff;
 }
 
 }  // namespace tarvix

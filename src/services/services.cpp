@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "controller/tarvix.h"
+#include "controller/game_control.h"
+#include "controller/game_view.h"
 #include "platform/engine.h"
 #include "platform/storage/preferences.h"
 
@@ -89,8 +90,8 @@ void ServiceHost::OnUpdate() {
 
 // The home screen's settings switch: the player's opt-out, shown as on or off.
 void ServiceHost::WireSwitch() {
-  Tarvix* game = Tarvix::instance.Get();
-  platform::SceneObject* home = game ? game->homeScreen.Get() : nullptr;
+  const GameView game(LastCreatedController());
+  platform::SceneObject* home = game ? game.Bound().homeScreen.Get() : nullptr;
   if (!home) return;
   for (std::size_t i = 0; i < home->ChildCount(); ++i) {
     platform::SceneObject* child = home->Child(i);
@@ -136,15 +137,15 @@ void AnalyticsTrackerComponent::OnStart() {
   ServiceHost::For(GetEngine()).Analytics().Configure(trackingId_, appName_);
 }
 
-void DumpServices(nlohmann::json& state, platform::Engine& engine, const Tarvix* game) {
+void DumpServices(nlohmann::json& state, platform::Engine& engine, const GameView& game) {
   ServiceHost* host = ServiceHost::Find(engine);
   const TestAdClient* ads = host ? &host->Ads() : nullptr;
   state["ads"] = {{"state", AdStateName(ads ? ads->State() : AdState::NotInitialised)},
                   {"requests", ads ? ads->Requests() : 0},
                   {"shown", ads ? ads->Shown() : 0},
-                  {"deathAdInterval", game ? game->DeathAdInterval() : 0}};
+                  {"deathAdInterval", game ? game.DeathAdInterval() : 0}};
   const AnalyticsService* analytics = host ? &host->Analytics() : nullptr;
-  state["analytics"] = {{"setupDone", game && game->AnalyticsSetupDone()},
+  state["analytics"] = {{"setupDone", game && game.AnalyticsSetupDone()},
                         {"optedOut", analytics && analytics->AnalyticsDisabled()},
                         {"queued", analytics ? analytics->Queued() : 0},
                         {"sent", analytics ? analytics->Sent() : 0}};

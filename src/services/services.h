@@ -13,7 +13,7 @@
 #include "services/transport.h"
 
 namespace tarvix {
-class Tarvix;
+class GameView;
 }
 namespace tarvix::platform {
 class Engine;
@@ -78,6 +78,6 @@ class AnalyticsTrackerComponent : public platform::ComponentOf<AnalyticsTrackerC
 };
 
 // Adds "ads" and "analytics" to a state dump.
-void DumpServices(nlohmann::json& state, platform::Engine& engine, const Tarvix* game);
+void DumpServices(nlohmann::json& state, platform::Engine& engine, const GameView& game);
 
 }  // namespace tarvix::services

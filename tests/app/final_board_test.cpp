@@ -54,13 +54,13 @@ TEST(FinalBoard, IsSeenDimmedUnderThePanelUntilTheNextGameStarts) {
     ASSERT_TRUE(run.RunUntil(
         [&] {
           if (Tarvix::IsOpen(game.gameOverPanel)) return true;
-          last = Occupied(game.boardState);
+          last = Occupied(game.session.boardState);
           return false;
         },
         test::kGameOverTime + 1.0))
         << "set-up: the game never ended";
     ASSERT_GT(last.size(), 80u) << "set-up: a nearly full board";
-    EXPECT_TRUE(Occupied(game.boardState).empty()) << "the model empties the board at game over";
+    EXPECT_TRUE(Occupied(game.session.boardState).empty()) << "the model empties the board at game over";
 
     run.Frame();  // the blocks themselves went at the end of the game-over frame
     const Drawn shown = BlockColoursOnTheBoard(game);

@@ -170,14 +170,14 @@ TEST(ScreenLayout, TheHomeScreenKeepsItsPartsApartAndItsCaptionsInTheirButtons) 
     test::SceneRun run(7, kFullHome, window, false, R"({"ints": {"TarvixBestScore": 120}})");
     run.Run(2.7);
     Tarvix& game = run.Game();
-    ASSERT_TRUE(Tarvix::IsOpen(game.homeScreen)) << "set-up";
+    ASSERT_TRUE(Tarvix::IsOpen(game.bindings.homeScreen)) << "set-up";
     ASSERT_TRUE(game.homeBestScoreText->Object().ActiveInHierarchy()) << "set-up";
     ASSERT_TRUE(game.savedGame.newGameButton->Object().ActiveInHierarchy()) << "set-up";
     const Laid laid = LayOut(run);
-    ASSERT_NO_FATAL_FAILURE(ExpectApartAndOnScreen(laid, game.homeScreen.Get()));
-    ExpectCaptionsFit(laid, fonts, game.homeScreen.Get());
+    ASSERT_NO_FATAL_FAILURE(ExpectApartAndOnScreen(laid, game.bindings.homeScreen.Get()));
+    ExpectCaptionsFit(laid, fonts, game.bindings.homeScreen.Get());
     // The switch's caption and the switch beside it.
-    platform::SceneObject* row = ChildNamed(game.homeScreen.Get(), "AnalyticsSwitch");
+    platform::SceneObject* row = ChildNamed(game.bindings.homeScreen.Get(), "AnalyticsSwitch");
     const UiElement* caption = laid.Find(ChildNamed(row, "Label"));
     const UiElement* track = laid.Find(ChildNamed(row, "Track"));
     ASSERT_TRUE(caption && track);
@@ -192,23 +192,23 @@ TEST(ScreenLayout, TheHomeScreenKeepsItsPartsApartAndItsCaptionsInTheirButtons) 
     ASSERT_TRUE(row->GetComponent<platform::Button>()->Click());
     const Laid off = LayOut(run);
     EXPECT_FALSE(knobRight(off)) << "off";
-    ExpectCaptionsFit(off, fonts, game.homeScreen.Get());
+    ExpectCaptionsFit(off, fonts, game.bindings.homeScreen.Get());
 
     // The tutorial's card leaves the home screen's round buttons free.
-    ASSERT_TRUE(game.infoButton->Click());
+    ASSERT_TRUE(game.bindings.infoButton->Click());
     run.Frame();
     const Laid tutorial = LayOut(run);
     for (const platform::ObjectRef& page : game.tutorialImages) {
       ASSERT_TRUE(page.Get());
       page->SetActive(true);
       const Laid withPage = LayOut(run);
-      for (platform::Button* round : {game.infoButton.Get(), game.soundButton.Get()}) {
+      for (platform::Button* round : {game.bindings.infoButton.Get(), game.bindings.soundButton.Get()}) {
         EXPECT_TRUE(Apart(withPage.Find(page.Get())->rect, withPage.Find(&round->Object())->rect))
             << page->Name() << " covers " << round->Object().Name();
       }
       page->SetActive(false);
     }
-    EXPECT_NE(tutorial.Find(ChildNamed(game.tutorialWindow.Get(), "PageDots")), nullptr);
+    EXPECT_NE(tutorial.Find(ChildNamed(game.bindings.tutorialWindow.Get(), "PageDots")), nullptr);
   }
 }
 
@@ -242,11 +242,11 @@ TEST(ScreenLayout, ThePlayPauseAndGameOverScreensKeepTheirPartsApart) {
     Tarvix& game = run.Game();
     // Play: the score and the pause button of the top bar.
     run.Run(0.12);
-    ASSERT_TRUE(game.pauseButton->Object().ActiveInHierarchy()) << "set-up";
+    ASSERT_TRUE(game.bindings.pauseButton->Object().ActiveInHierarchy()) << "set-up";
     {
       const Laid laid = LayOut(run);
-      const UiElement* score = laid.Find(&game.scoreText->Object());
-      const UiElement* pause = laid.Find(&game.pauseButton->Object());
+      const UiElement* score = laid.Find(&game.bindings.scoreText->Object());
+      const UiElement* pause = laid.Find(&game.bindings.pauseButton->Object());
       ASSERT_TRUE(score && pause);
       EXPECT_TRUE(Apart(score->rect, pause->rect)) << Show(score->rect) << " and " << Show(pause->rect);
     }
@@ -276,21 +276,21 @@ TEST(ScreenLayout, TheComboAndThePointsOfAClearNeverOverlap) {
     run.RunUntil(
         [&] {
           const platform::SceneObject* gain = game.gainLabel.Get();
-          if (!Tarvix::IsOpen(game.multiplierGameobject) || !gain || !gain->ActiveInHierarchy()) return false;
+          if (!Tarvix::IsOpen(game.bindings.multiplierGameobject) || !gain || !gain->ActiveInHierarchy()) return false;
           ++framesTogether;
           const Laid laid = LayOut(run);
           const UiElement* points = laid.Find(gain);
           for (const platform::TextLabel* text :
-               game.multiplierGameobject->GetComponentsInChildren<platform::TextLabel>()) {
+               game.bindings.multiplierGameobject->GetComponentsInChildren<platform::TextLabel>()) {
             const UiElement* e = laid.Find(&text->Object());
             EXPECT_TRUE(points && e && Apart(points->rect, e->rect))
-                << "\"" << text->text << "\" " << (e ? Show(e->rect) : "") << " meets \"+" << game.score << "\" "
+                << "\"" << text->text << "\" " << (e ? Show(e->rect) : "") << " meets \"+" << game.session.score << "\" "
                 << (points ? Show(points->rect) : "");
           }
           return false;
         },
         2.5);
-    EXPECT_EQ(game.score, 90) << "set-up: three rows";
+    EXPECT_EQ(game.session.score, 90) << "set-up: three rows";
     EXPECT_GT(framesTogether, 10) << "set-up: the combo and the points show together";
   }
 }

@@ -23,7 +23,7 @@ struct HeldBlock {
   Vec3 lowest{}, highest{};  // the corners of the block's unit offsets
 
   HeldBlock() {
-    test::BootedGame::Click(g.game->playButton);
+    test::BootedGame::Click(g.game->bindings.playButton);
     g.Frames(2);
     // The hand block with the most units: one that can hang half off the board.
     for (const platform::ObjectRef& holder : g.game->HandObjects().value()) {

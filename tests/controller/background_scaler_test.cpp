@@ -35,7 +35,7 @@ TEST(BackgroundScalerTest, CameraShowsThePicturesHeightOrWidensUntilItsWidthFits
     auto* renderer = bg->AddComponent<platform::SpriteRenderer>();
     renderer->sprite = &picture;
     auto* game = scene.CreateObject("Game")->AddComponent<Tarvix>();
-    game->BgRenderer = renderer;
+    game->bindings.BgRenderer = renderer;
 
     game->BgImageScaler();
 

@@ -45,7 +45,7 @@ struct PersistenceTest : ::testing::Test {
 TEST_F(PersistenceTest, TheSoundSwitchSurvivesARestart) {
   {
     Launch first(dir);
-    first.Game().soundButton->Click();
+    first.Game().bindings.soundButton->Click();
     EXPECT_FALSE(first.Game().volumeStatus);
     EXPECT_EQ(first.host.Preferences().GetInt("TarvixSounds"), 1);
   }
@@ -54,14 +54,14 @@ TEST_F(PersistenceTest, TheSoundSwitchSurvivesARestart) {
     Tarvix& game = second.Game();
     EXPECT_EQ(game.CurrentSoundState(), 1);
     EXPECT_FALSE(game.volumeStatus);
-    for (const auto& source : game.audioSources) EXPECT_TRUE(source->Mute());
-    EXPECT_EQ(game.volumeIcon->sprite, game.soundOff);
-    game.soundButton->Click();  // on again
+    for (const auto& source : game.sounds.sources) EXPECT_TRUE(source->Mute());
+    EXPECT_EQ(game.bindings.volumeIcon->sprite, game.soundOff);
+    game.bindings.soundButton->Click();  // on again
     EXPECT_EQ(second.host.Preferences().GetInt("TarvixSounds"), 0);
   }
   Launch third(dir);
   EXPECT_TRUE(third.Game().volumeStatus);
-  for (const auto& source : third.Game().audioSources) EXPECT_FALSE(source->Mute());
+  for (const auto& source : third.Game().sounds.sources) EXPECT_FALSE(source->Mute());
 }
 
 bool Shown(const platform::TextLabel* label) { return label && label->Object().ActiveInHierarchy(); }
@@ -73,23 +73,23 @@ TEST_F(PersistenceTest, TheBestScoreIsKeptAndShownButChangesNothingElse) {
     Launch launch(dir);
     Tarvix& game = launch.Game();
     EXPECT_FALSE(Shown(game.homeBestScoreText.Get())) << "no \"Best 0\" for a first-time player";
-    game.score = 120;
+    game.session.score = 120;
     game.GameOver();
-    EXPECT_EQ(game.finalScoreText->text, "120");
-    EXPECT_TRUE(Tarvix::IsOpen(game.newBestLine));
+    EXPECT_EQ(game.bindings.finalScoreText->text, "120");
+    EXPECT_TRUE(Tarvix::IsOpen(game.bindings.newBestLine));
     EXPECT_FALSE(Shown(game.finalBestScoreText.Get())) << "the best is the score just shown";
-    game.score = 50;  // a lower score leaves the best alone
+    game.session.score = 50;  // a lower score leaves the best alone
     game.GameOver();
-    EXPECT_EQ(game.finalScoreText->text, "50");
-    EXPECT_FALSE(Tarvix::IsOpen(game.newBestLine));
+    EXPECT_EQ(game.bindings.finalScoreText->text, "50");
+    EXPECT_FALSE(Tarvix::IsOpen(game.bindings.newBestLine));
     EXPECT_TRUE(Shown(game.finalBestScoreText.Get()));
     EXPECT_EQ(game.finalBestScoreText->text, "Best 120");
-    EXPECT_EQ(game.score, 50);
+    EXPECT_EQ(game.session.score, 50);
   }
   Launch again(dir);
   EXPECT_TRUE(Shown(again.Game().homeBestScoreText.Get()));
   EXPECT_EQ(again.Game().homeBestScoreText->text, "Best 120");
-  EXPECT_EQ(again.Game().score, 0);
+  EXPECT_EQ(again.Game().session.score, 0);
 }
 
 // A file with one entry the game cannot read keeps the rest, and the file as it

@@ -49,7 +49,7 @@ struct Launch {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) host.GetEngine().RunFrame();
   }
-  std::string PlayCaption() const { return Caption(game->playButton); }
+  std::string PlayCaption() const { return Caption(game->bindings.playButton); }
   std::string NewGameCaption() const { return Caption(game->savedGame.newGameButton); }
   bool NewGameShown() const {
     const platform::Button* b = game->savedGame.newGameButton.Get();
@@ -57,7 +57,7 @@ struct Launch {
   }
   int OccupiedCells() const {
     int n = 0;
-    for (const Slot* s : game->allSlot) n += !s->empty;
+    for (const Slot* s : game->bindings.allSlot) n += !s->empty;
     return n;
   }
   std::vector<std::string> Errors() {
@@ -142,11 +142,11 @@ TEST_P(SavedGameBad, IsSetAsideAndThePlayerGetsAFreshGame) {
 
   EXPECT_EQ(launch.PlayCaption(), "Play");
   EXPECT_FALSE(launch.NewGameShown());
-  game.playButton->Click();
+  game.bindings.playButton->Click();
   launch.Frames(2);
-  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(launch.OccupiedCells(), 0);
-  EXPECT_EQ(game.blocksCount, 3);
+  EXPECT_EQ(game.session.blocksCount, 3);
   EXPECT_EQ(saved.Beside("TarvixSavedGame.json").size(), 1u) << "only the set-aside copy";
 }
 
@@ -160,23 +160,23 @@ TEST(SavedGameStart, ContinueRestoresThePositionAndItsCounters) {
   Tarvix& game = *launch.game;
   EXPECT_EQ(launch.PlayCaption(), "Continue");
   EXPECT_TRUE(launch.NewGameShown());
-  EXPECT_EQ(game.score, 0) << "nothing is restored before Continue";
+  EXPECT_EQ(game.session.score, 0) << "nothing is restored before Continue";
 
-  game.playButton->Click();
+  game.bindings.playButton->Click();
   launch.Frames(1);
-  EXPECT_FALSE(Tarvix::IsOpen(game.homeScreen));
-  EXPECT_EQ(game.score, 40);
-  EXPECT_EQ(game.scoreText->text, "40");
-  EXPECT_EQ(game.numberOfBlocksPlaced, 5);
-  EXPECT_EQ(game.blocksCount, 2);
+  EXPECT_FALSE(Tarvix::IsOpen(game.bindings.homeScreen));
+  EXPECT_EQ(game.session.score, 40);
+  EXPECT_EQ(game.bindings.scoreText->text, "40");
+  EXPECT_EQ(game.session.numberOfBlocksPlaced, 5);
+  EXPECT_EQ(game.session.blocksCount, 2);
   EXPECT_EQ(launch.OccupiedCells(), 2);
   const std::optional<SavedGameData> now = SavedGameKeeper::Capture(game);
   ASSERT_TRUE(now);
   std::string reason;
   EXPECT_TRUE(now->SamePosition(*ReadSavedGame(GoodSave().dump(), reason))) << WriteSavedGame(*now);
   // The landed block keeps its place in the hand but is not there to be picked up.
-  EXPECT_FALSE((*game.currentBlockList)[0]->ActiveSelf());
-  EXPECT_TRUE((*game.currentBlockList)[1]->ActiveSelf());
+  EXPECT_FALSE((*game.session.currentBlockList)[0]->ActiveSelf());
+  EXPECT_TRUE((*game.session.currentBlockList)[1]->ActiveSelf());
   EXPECT_TRUE(launch.Errors().empty());
 }
 
@@ -185,20 +185,20 @@ TEST(SavedGameStart, NewGameAsksOnceThenDeletesTheSaveAndPlaysTheDealtHand) {
   saved.Write(GoodSave().dump());
   Launch launch(saved.Data());
   Tarvix& game = *launch.game;
-  const std::vector<platform::ObjectRef> dealt = *game.currentBlockList;
+  const std::vector<platform::ObjectRef> dealt = *game.session.currentBlockList;
 
   game.savedGame.newGameButton->Click();
   EXPECT_EQ(launch.NewGameCaption(), "Sure? Tap again");
   EXPECT_TRUE(fs::exists(saved.File()));
-  EXPECT_TRUE(Tarvix::IsOpen(game.homeScreen));
+  EXPECT_TRUE(Tarvix::IsOpen(game.bindings.homeScreen));
 
   game.savedGame.newGameButton->Click();
   launch.Frames(1);
   EXPECT_FALSE(fs::exists(saved.File()));
-  EXPECT_FALSE(Tarvix::IsOpen(game.homeScreen));
-  EXPECT_EQ(game.score, 0);
+  EXPECT_FALSE(Tarvix::IsOpen(game.bindings.homeScreen));
+  EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(launch.OccupiedCells(), 0);
-  EXPECT_EQ(*game.currentBlockList, dealt);
+  EXPECT_EQ(*game.session.currentBlockList, dealt);
   EXPECT_EQ(launch.PlayCaption(), "Play");
   EXPECT_FALSE(launch.NewGameShown());
 }
@@ -210,22 +210,22 @@ TEST(SavedGameStart, GoingHomeFromPauseOffersTheGameLeftBehind) {
   saved.Write(GoodSave().dump());
   Launch launch(saved.Data());
   Tarvix& game = *launch.game;
-  game.playButton->Click();  // Continue
+  game.bindings.playButton->Click();  // Continue
   launch.Frames(1);
   game.PauseScreen()->SetActive(true);
   game.ButtonField("homeFromPauseButton")->Click();
   launch.Frames(2);
-  EXPECT_TRUE(Tarvix::IsOpen(game.homeScreen));
+  EXPECT_TRUE(Tarvix::IsOpen(game.bindings.homeScreen));
   EXPECT_EQ(launch.OccupiedCells(), 0) << "the board restarts";
   EXPECT_EQ(launch.PlayCaption(), "Continue");
   EXPECT_TRUE(launch.NewGameShown());
   EXPECT_EQ(launch.NewGameCaption(), "New game");
   EXPECT_TRUE(fs::exists(saved.File()));
 
-  game.playButton->Click();
+  game.bindings.playButton->Click();
   launch.Frames(1);
-  EXPECT_FALSE(Tarvix::IsOpen(game.homeScreen));
-  EXPECT_EQ(game.score, 40);
+  EXPECT_FALSE(Tarvix::IsOpen(game.bindings.homeScreen));
+  EXPECT_EQ(game.session.score, 40);
   EXPECT_EQ(launch.OccupiedCells(), 2);
   EXPECT_TRUE(fs::exists(saved.File()));
   EXPECT_TRUE(launch.Errors().empty());
@@ -245,7 +245,7 @@ TEST(SavedGameStart, AContinuedBoardWithNoRoomEndsTheGameAndDeletesTheSave) {
   saved.Write(doc.dump());
   Launch launch(saved.Data());
   Tarvix& game = *launch.game;
-  game.playButton->Click();
+  game.bindings.playButton->Click();
   launch.Frames(1);
   ASSERT_EQ(launch.OccupiedCells(), 90);
   EXPECT_FALSE(Tarvix::IsOpen(game.gameOverPanel));
@@ -264,11 +264,11 @@ TEST(SavedGameStart, PlayPressedBeforeTheBoardIsBuiltContinuesTheSavedGame) {
       .SetString("TarvixmainJsonDataText", R"({"mainData": {"devGameName": "Tarvix"}})");
   Launch launch(saved.Data());
   Tarvix& game = *launch.game;
-  ASSERT_TRUE(game.gameSlots.empty()) << "set-up: the board waits for the game values";
-  game.playButton->Click();
+  ASSERT_TRUE(game.bindings.gameSlots.empty()) << "set-up: the board waits for the game values";
+  game.bindings.playButton->Click();
   launch.Frames(60);
-  ASSERT_EQ(game.gameSlots.size(), 10u);
-  EXPECT_EQ(game.score, 40);
+  ASSERT_EQ(game.bindings.gameSlots.size(), 10u);
+  EXPECT_EQ(game.session.score, 40);
   EXPECT_EQ(launch.OccupiedCells(), 2);
   EXPECT_TRUE(fs::exists(saved.File()));
 }

@@ -13,7 +13,7 @@ struct SoundPoolTest : ::testing::Test {
   test::BootedGame g;
   Tarvix& game = *g.game;
 
-  void SetUp() override { ASSERT_EQ(game.audioSources.size(), 10u); }
+  void SetUp() override { ASSERT_EQ(game.sounds.sources.size(), 10u); }
 
   // The pool index of each sound started since `from` in the engine's history.
   std::vector<int> SourcesSince(std::size_t from) {
@@ -21,8 +21,8 @@ struct SoundPoolTest : ::testing::Test {
     const auto& history = g.Engine().SoundHistory();
     for (std::size_t i = from; i < history.size(); ++i) {
       int index = -1;
-      for (std::size_t k = 0; k < game.audioSources.size(); ++k) {
-        if (game.audioSources[k].GetHandle() == history[i].source.GetHandle()) index = static_cast<int>(k);
+      for (std::size_t k = 0; k < game.sounds.sources.size(); ++k) {
+        if (game.sounds.sources[k].GetHandle() == history[i].source.GetHandle()) index = static_cast<int>(k);
       }
       sources.push_back(index);
     }
@@ -30,7 +30,7 @@ struct SoundPoolTest : ::testing::Test {
   }
   int PlayingCount() {
     int n = 0;
-    for (const auto& source : game.audioSources) n += source.Get() && source.Get()->IsPlaying();
+    for (const auto& source : game.sounds.sources) n += source.Get() && source.Get()->IsPlaying();
     return n;
   }
 };
@@ -64,14 +64,14 @@ TEST_F(SoundPoolTest, AnEffectTakesTheFirstSourceThatIsNoLongerPlaying) {
 TEST_F(SoundPoolTest, TheSoundButtonMutesAndUnmutesEverySourceWithoutStoppingIt) {
   game.PlayEffect(game.gameOverSFX);
   game.PlayEffect(game.gameOverSFX);
-  test::BootedGame::Click(game.soundButton);
-  for (const auto& source : game.audioSources) EXPECT_TRUE(source.Get()->Mute());
+  test::BootedGame::Click(game.bindings.soundButton);
+  for (const auto& source : game.sounds.sources) EXPECT_TRUE(source.Get()->Mute());
   EXPECT_EQ(PlayingCount(), 2) << "muting stops nothing";
   EXPECT_TRUE(g.backend.audio.stops.empty());
   EXPECT_EQ(g.backend.audio.mutes, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}}));
   EXPECT_FALSE(game.volumeStatus);
-  ASSERT_NE(game.volumeIcon.Get(), nullptr);
-  EXPECT_EQ(game.volumeIcon.Get()->sprite, game.soundOff);
+  ASSERT_NE(game.bindings.volumeIcon.Get(), nullptr);
+  EXPECT_EQ(game.bindings.volumeIcon.Get()->sprite, game.soundOff);
 
   // A muted pool still takes sources, by the same rule, and starts them muted.
   const std::size_t before = g.Engine().SoundHistory().size();
@@ -81,12 +81,12 @@ TEST_F(SoundPoolTest, TheSoundButtonMutesAndUnmutesEverySourceWithoutStoppingIt)
   ASSERT_EQ(voices.size(), 10u);
   for (std::size_t i = 0; i < voices.size(); ++i) EXPECT_EQ(voices[i].muted, i >= 2) << "voice " << i;
 
-  test::BootedGame::Click(game.soundButton);
-  for (const auto& source : game.audioSources) EXPECT_FALSE(source.Get()->Mute());
+  test::BootedGame::Click(game.bindings.soundButton);
+  for (const auto& source : game.sounds.sources) EXPECT_FALSE(source.Get()->Mute());
   EXPECT_EQ(PlayingCount(), 10);
   EXPECT_TRUE(g.backend.audio.stops.empty());
   EXPECT_TRUE(game.volumeStatus);
-  EXPECT_EQ(game.volumeIcon.Get()->sprite, game.soundOn);
+  EXPECT_EQ(game.bindings.volumeIcon.Get()->sprite, game.soundOn);
 }
 
 }  // namespace

@@ -47,27 +47,27 @@ struct StartUp {
 TEST(StartUpTest, WithoutMainDocumentTheBoardIsBuiltInTheFirstFrame) {
   StartUp s("plain", nullptr);
   s.Frames(1);
-  EXPECT_EQ(s.Game().gameSlots.size(), 10u);
-  EXPECT_EQ(s.Game().allSlot.size(), 100u);
+  EXPECT_EQ(s.Game().bindings.gameSlots.size(), 10u);
+  EXPECT_EQ(s.Game().bindings.allSlot.size(), 100u);
   EXPECT_TRUE(s.Game().isGooglePlayStoreVersion) << "no loader: the built-in edition";
   EXPECT_FALSE(Logged(s.host->GetEngine(), "korvel Version"));
   // Readiness goes to the loader by a call; with no loader nothing is written.
   EXPECT_FALSE(s.host->Preferences().HasKey("TarvixLoadingBarFillAmount"));
-  EXPECT_EQ(s.Game().audioSources.size(), 10u);
+  EXPECT_EQ(s.Game().sounds.sources.size(), 10u);
   // The board is built in build order: column 0 rows 0..9, then column 1.
-  EXPECT_EQ(s.Game().allSlot[9], s.Game().gameSlots[0].slots[9]);
-  EXPECT_EQ(s.Game().allSlot[10], s.Game().gameSlots[1].slots[0]);
+  EXPECT_EQ(s.Game().bindings.allSlot[9], s.Game().bindings.gameSlots[0].slots[9]);
+  EXPECT_EQ(s.Game().bindings.allSlot[10], s.Game().bindings.gameSlots[1].slots[0]);
 }
 
 TEST(StartUpTest, WithAStoredMainDocumentValuesGetASecondsHeadStart) {
   StartUp s("document", R"({"mainData": {"devGameName": "Tarvix", "gameTitle": "Tarvix Deluxe"}})");
   s.Frames(1);
   EXPECT_TRUE(Logged(s.host->GetEngine(), "korvel Version"));
-  EXPECT_TRUE(s.Game().gameSlots.empty());
-  EXPECT_FALSE(s.Game().blocksSpawned);
+  EXPECT_TRUE(s.Game().bindings.gameSlots.empty());
+  EXPECT_FALSE(s.Game().session.blocksSpawned);
   s.Frames(60);  // game time 1.0 s
-  EXPECT_EQ(s.Game().gameSlots.size(), 10u);
-  EXPECT_TRUE(s.Game().blocksSpawned);
+  EXPECT_EQ(s.Game().bindings.gameSlots.size(), 10u);
+  EXPECT_TRUE(s.Game().session.blocksSpawned);
 }
 
 TEST(StartUpTest, NamesComeFromTheMainDocumentsGameName) {

@@ -17,7 +17,7 @@ std::vector<bool> Pages(const Tarvix& game) {
 // Which of the window's page dots is lit; empty when the dots are not shown.
 std::vector<bool> LitDots(const Tarvix& game) {
   std::vector<bool> lit;
-  const platform::SceneObject* window = game.tutorialWindow.Get();
+  const platform::SceneObject* window = game.bindings.tutorialWindow.Get();
   for (std::size_t i = 0; window && i < window->ChildCount(); ++i) {
     const platform::SceneObject* dots = window->Child(i);
     if (dots->Name() != "PageDots" || !dots->ActiveInHierarchy()) continue;
@@ -30,7 +30,7 @@ std::vector<bool> LitDots(const Tarvix& game) {
 }
 
 bool WindowOpen(const Tarvix& game) {
-  const platform::SceneObject* window = game.tutorialWindow.Get();
+  const platform::SceneObject* window = game.bindings.tutorialWindow.Get();
   return window && window->ActiveInHierarchy();
 }
 
@@ -42,19 +42,19 @@ TEST(TutorialTest, TurnsThreePagesThenClosesAndReopensOnTheFirst) {
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first opening" : "second opening");
-    test::BootedGame::Click(game.infoButton);
+    test::BootedGame::Click(game.bindings.infoButton);
     EXPECT_TRUE(WindowOpen(game));
     EXPECT_EQ(Pages(game), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(LitDots(game), Pages(game)) << "every page shows the dots, its own lit";
-    test::BootedGame::Click(game.tutorialButton);
+    test::BootedGame::Click(game.bindings.tutorialButton);
     EXPECT_EQ(Pages(game), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(LitDots(game), Pages(game));
     EXPECT_EQ(game.TutorialImageCounter(), 1);
-    test::BootedGame::Click(game.tutorialButton);
+    test::BootedGame::Click(game.bindings.tutorialButton);
     EXPECT_EQ(Pages(game), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(LitDots(game), Pages(game));
     EXPECT_TRUE(WindowOpen(game));
-    test::BootedGame::Click(game.tutorialButton);
+    test::BootedGame::Click(game.bindings.tutorialButton);
     EXPECT_FALSE(WindowOpen(game));
     EXPECT_EQ(Pages(game), (std::vector<bool>{true, false, false})) << "ready for the next opening";
     EXPECT_EQ(game.TutorialImageCounter(), 0);

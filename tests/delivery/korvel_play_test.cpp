@@ -231,8 +231,8 @@ TEST_P(KorvelPlayTest, TheGameRunsOnTheCodeItCameWith) {
   EXPECT_EQ(game->Slot, game->assembly->FindType("Slot"));
   EXPECT_EQ(game->BlockParent, game->assembly->FindType("BlockParent"));
   EXPECT_EQ(game->BlockUnit, game->assembly->FindType("BlockUnit"));
-  EXPECT_NE(game->homeScreen.Get(), nullptr);
-  EXPECT_NE(game->homeScreen.Get()->Parent()->Parent(), &game->Object()) << "the root is the bundle's TarvixGame";
+  EXPECT_NE(game->bindings.homeScreen.Get(), nullptr);
+  EXPECT_NE(game->bindings.homeScreen.Get()->Parent()->Parent(), &game->Object()) << "the root is the bundle's TarvixGame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, KorvelPlayTest, ::testing::Values(Source::BuiltIn, Source::Downloaded), SourceName);

@@ -54,7 +54,7 @@ struct LoaderRun {
     const Tarvix* game = Game();
     const delivery::GameDownloader* loader = Loader();
     const platform::SceneObject* canvas = loader ? loader->loadingCanvasObject.Get() : nullptr;
-    return game && game->blocksSpawned && Tarvix::IsOpen(game->homeScreen) && canvas && !canvas->ActiveSelf();
+    return game && game->session.blocksSpawned && Tarvix::IsOpen(game->bindings.homeScreen) && canvas && !canvas->ActiveSelf();
   }
   bool InFlight() { return host->Http().InFlight(); }
 };

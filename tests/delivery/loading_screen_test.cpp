@@ -31,7 +31,7 @@ TEST_F(LoadingScreenTest, TheBarFillsOnceTheGameReportsReadyAndHidesOnce) {
   EXPECT_EQ(Fill(), 0.0f);
   // No document, so no head start: the game reports ready in the frame it is
   // dealt, by calling the loader, and the bar (5 a second) is full within 0.2 s.
-  ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned; }));
+  ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->session.blocksSpawned; }));
   EXPECT_EQ(Loader().loadingBarFillTargetAmount, 1.0f);
   EXPECT_EQ(run.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
   ASSERT_TRUE(run.RunUntil([&] { return Fill() == 1.0f; }, 0.25));

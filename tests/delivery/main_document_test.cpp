@@ -40,7 +40,7 @@ TEST(MainDocument, AFirstRunCachesWhatItGetsAndALaterRunStartsFromItOffline) {
     app::HostOptions options;
     options.mainUrl = server.Url("/main.json");
     LoaderRun run(data, options);
-    ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->blocksSpawned; }));
+    ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->session.blocksSpawned; }));
     EXPECT_EQ(run.Game()->points, 10) << "the board is dealt with the local values";
     ASSERT_TRUE(run.RunUntil([&] { return run.Game()->points == 25; }, 5.0)) << "the download applies mid-game";
     EXPECT_TRUE(run.Loader()->mainJsonData.has_value());

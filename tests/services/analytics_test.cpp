@@ -72,7 +72,7 @@ TEST(Analytics, ThreeGameOversSendNineHitsInOrderWithTheirFields) {
   Click(g, "playButton");
   // Game 1: started at 1 s with the board, two blocks placed, score 30.
   for (int i = 0; i < 2; ++i) g.Game().CountPlacedBlock();
-  g.Game().score = 30;
+  g.Game().session.score = 30;
   g.Game().GameOver();
   // Game 2: from 10.2 s to 90.9 s of real time.
   g.Seconds(10.2 - g.Engine().GetTime().realtimeSinceStartup);
@@ -88,7 +88,7 @@ TEST(Analytics, ThreeGameOversSendNineHitsInOrderWithTheirFields) {
   Click(g, "homeFromPauseButton");
   Click(g, "playButton");
   for (int i = 0; i < 3; ++i) g.Game().CountPlacedBlock();
-  g.Game().score = 5;
+  g.Game().session.score = 5;
   g.Game().GameOver();
 
   ASSERT_TRUE(g.FramesUntilAnswered([&] { return g.Services()->Analytics().Sent() == 9; }));
@@ -186,8 +186,8 @@ TEST(Analytics, OptedOutNothingIsQueuedOrSentAndTheSwitchTurnsItBackOn) {
     EXPECT_EQ(g.Services()->Analytics().Queued(), 0u);
     Click(g, "homeButton");
     platform::SceneObject* toggle = nullptr;
-    for (std::size_t i = 0; i < g.Game().homeScreen->ChildCount(); ++i) {
-      if (g.Game().homeScreen->Child(i)->Name() == "AnalyticsSwitch") toggle = g.Game().homeScreen->Child(i);
+    for (std::size_t i = 0; i < g.Game().bindings.homeScreen->ChildCount(); ++i) {
+      if (g.Game().bindings.homeScreen->Child(i)->Name() == "AnalyticsSwitch") toggle = g.Game().bindings.homeScreen->Child(i);
     }
     ASSERT_NE(toggle, nullptr);
     const auto* label = toggle->GetComponentInChildren<platform::TextLabel>(true);

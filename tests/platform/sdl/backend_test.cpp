@@ -23,11 +23,11 @@ TEST(SdlBackendTest, AnUnchangedSceneIsNotDrawnAgainUntilItChanges) {
     void (*make)(SdlGame&);
   };
   const Change changes[] = {
-      {"the home card closes", [](SdlGame& g) { g.Controller().playButton->Click(); }},
-      {"the score text changes", [](SdlGame& g) { g.Controller().scoreText->text = "12"; }},
+      {"the home card closes", [](SdlGame& g) { g.Controller().bindings.playButton->Click(); }},
+      {"the score text changes", [](SdlGame& g) { g.Controller().bindings.scoreText->text = "12"; }},
       {"a hand block moves",
        [](SdlGame& g) {
-         platform::SceneObject* dealt = (*g.Controller().currentBlockList)[1].Get();
+         platform::SceneObject* dealt = (*g.Controller().session.currentBlockList)[1].Get();
          dealt->SetLocalPosition(dealt->LocalPosition() + platform::Vec3{0.1f, 0, 0});
        }},
       {"the window is exposed",
@@ -56,11 +56,11 @@ TEST(SdlBackendTest, AnUnchangedSceneIsNotDrawnAgainUntilItChanges) {
 // must not go to sleep on that picture.
 TEST(SdlBackendTest, WhatChangedAfterTheFrameWasDrawnIsDrawnBeforeTheProgramSleeps) {
   SdlGame game;
-  ASSERT_TRUE(game.Controller().playButton->Click());
+  ASSERT_TRUE(game.Controller().bindings.playButton->Click());
   game.Step(30);
   ASSERT_TRUE(game.backend->Settled());
   const std::uint64_t before = game.backend->FramesShown();
-  game.game->GetEngine().GetScene().Destroy((*game.Controller().currentBlockList)[1].Get());
+  game.game->GetEngine().GetScene().Destroy((*game.Controller().session.currentBlockList)[1].Get());
   game.Step();  // like the last one: not drawn; the block goes at the frame's end
   EXPECT_EQ(game.backend->FramesShown(), before);
   EXPECT_FALSE(game.backend->Settled()) << "the window still shows the destroyed block";

@@ -32,9 +32,9 @@ void Pointer(SdlGame& g, platform::InputEventType type, platform::Vec3 world) {
 // The block follows the pointer to and fro, so the frame changes while the
 // board beneath it stands still (and is drawn from the cached layer).
 void HoldABlockOverTheBoard(SdlGame& g) {
-  g.Controller().playButton->Click();
+  g.Controller().bindings.playButton->Click();
   g.Step(10);
-  const BlockParent* block = (*g.Controller().currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
+  const BlockParent* block = (*g.Controller().session.currentBlockList)[0].Get()->GetComponentInChildren<BlockParent>(true);
   Pointer(g, platform::InputEventType::PointerDown, block->Object().WorldPosition());
   g.Step(15);
   for (int i = 0; i < 6; ++i) {

@@ -66,14 +66,14 @@ TEST(SdlInputTest, APressOnPlayClicksItOnlyWhenReleasedOverIt) {
     SCOPED_TRACE(c.name);
     SdlGame game;
     const test::Layout layout{540, 960};
-    ASSERT_TRUE(SdlGame::Open(game.Controller().homeScreen));
+    ASSERT_TRUE(SdlGame::Open(game.Controller().bindings.homeScreen));
     PushMouse(SDL_MOUSEBUTTONDOWN, CanvasPoint(layout, c.down.x, c.down.y));
     game.Step();
     PushMouse(SDL_MOUSEMOTION, CanvasPoint(layout, c.move.x, c.move.y));
     game.Step();
     PushMouse(SDL_MOUSEBUTTONUP, CanvasPoint(layout, c.up.x, c.up.y));
     game.Step(2);
-    EXPECT_EQ(!SdlGame::Open(game.Controller().homeScreen), c.clicks);
+    EXPECT_EQ(!SdlGame::Open(game.Controller().bindings.homeScreen), c.clicks);
   }
 }
 
@@ -131,10 +131,10 @@ TEST(SdlInputTest, DraggingAHandBlockOntoTheBoardPlacesItWithMouseOrTouch) {
       PushMouse(SDL_MOUSEBUTTONDOWN, CanvasPoint(layout, 0, -80));
       PushMouse(SDL_MOUSEBUTTONUP, CanvasPoint(layout, 0, -80));
       game.Step(2);
-      ASSERT_FALSE(SdlGame::Open(game.Controller().homeScreen));
+      ASSERT_FALSE(SdlGame::Open(game.Controller().bindings.homeScreen));
     }
     ASSERT_EQ(game.OccupiedCells(), 0);
-    platform::SceneObject* dealt = (*game.Controller().currentBlockList)[0].Get();
+    platform::SceneObject* dealt = (*game.Controller().session.currentBlockList)[0].Get();
     BlockParent* block = dealt->GetComponentInChildren<BlockParent>(true);
     ASSERT_NE(block, nullptr);
     const int units = static_cast<int>(dealt->GetComponentsInChildren<BlockUnit>(true).size());

@@ -92,8 +92,8 @@ struct LiveWindow {
 
   // The play screen, as the player sees it after pressing Play.
   void Play() {
-    ASSERT_TRUE(RunUntil([&] { return game->Controller() && Controller().playButton.Get(); }));
-    ASSERT_TRUE(Controller().playButton->Click());
+    ASSERT_TRUE(RunUntil([&] { return game->Controller() && Controller().bindings.playButton.Get(); }));
+    ASSERT_TRUE(Controller().bindings.playButton->Click());
     ASSERT_TRUE(RunUntilIdle());
   }
 

@@ -23,12 +23,12 @@ TEST(PauseKeyTest, EscapeAndPPauseAndResumeOnlyInPlay) {
   platform::Engine& engine = g.game->GetEngine();
   auto paused = [&] { return test::SdlGame::Open(game.PauseScreen()); };
 
-  ASSERT_TRUE(test::SdlGame::Open(game.homeScreen));
+  ASSERT_TRUE(test::SdlGame::Open(game.bindings.homeScreen));
   PressKey(SDL_SCANCODE_ESCAPE);
   g.Step(2);
   EXPECT_FALSE(paused()) << "the home screen has no pause";
 
-  game.playButton->Click();
+  game.bindings.playButton->Click();
   g.Step(2);
   struct Step {
     SDL_Scancode key;

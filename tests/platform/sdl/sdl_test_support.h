@@ -155,7 +155,7 @@ struct SdlGame {
   }
   int OccupiedCells() const {
     int n = 0;
-    for (const auto& column : Controller().gameSlots) {
+    for (const auto& column : Controller().bindings.gameSlots) {
       for (const Slot* s : column.slots) n += s && !s->empty;
     }
     return n;

@@ -1,0 +1,31 @@
+// What the host program does to a running game besides the pointer and key
+// events a player makes: find it, keep the player's saved game out of a bot's
+// games, refit it to a resized window, and set up a puzzle's filled cells.
+#pragma once
+
+namespace tarvix {
+
+class Tarvix;
+
+namespace platform {
+class Engine;
+struct Sprite;
+}  // namespace platform
+
+// The controller created last in this program, or nullptr (a code module's
+// controller is not one: it sets the module's own `instance`).
+Tarvix* LastCreatedController();
+// The running game controller, or nullptr before it exists. A controller from a
+// code module sets the module's own `instance`, so the scene's top-level objects
+// are looked through too.
+Tarvix* RunningController(platform::Engine& engine);
+// False for a game that is not the player's own: its saved game is neither
+// continued nor replaced.
+void KeepSavedGame(Tarvix& game, bool keep);
+// The camera's view and the background's stretch, again for the screen's shape now.
+void RefitToScreen(Tarvix& game);
+// Occupies the cells of a w x h rectangle with real units of a block colour,
+// which clear like any other and go with the blocks when the board is reset.
+void FillCells(Tarvix& game, int x, int y, int w, int h, const platform::Sprite* colour);
+
+}  // namespace tarvix
