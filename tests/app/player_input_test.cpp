@@ -3,8 +3,9 @@
 // first.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../program_run.h"
@@ -75,18 +76,22 @@ TEST(PlayerInput, TheBotWaitsForTheGameAndCountsTheBlocksThatLanded) {
       test::RunCommand(std::string(TARVIX_BINARY) + " --headless --autoplay --games 3 --seed 5 --data-dir " +
                        data.string() + " --analytics-endpoint http://127.0.0.1:9/collect 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
-  std::vector<int> botDrops;
-  const std::regex gameLine(R"(game \d+: score \d+, drops (\d+), lines \d+)");
-  for (std::sregex_iterator m(run.output.begin(), run.output.end(), gameLine), end; m != end; ++m) {
-    botDrops.push_back(std::stoi((*m)[1]));
-  }
+  // The number after `marker` in each place it occurs in `text`.
+  auto numbersAfter = [](const std::string& text, std::string_view marker) {
+    std::vector<int> numbers;
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+      numbers.push_back(std::atoi(text.c_str() + at + marker.size()));
+    }
+    return numbers;
+  };
+  // Per-game lines read "game N: score S, drops D, lines L".
+  const std::vector<int> botDrops = numbersAfter(run.output, ", drops ");
   std::vector<int> hitDrops;
-  const std::regex placedHit(R"(el=Blocks%20Placed&ev=(\d+))");
   const json queue = test::ReadJsonFile(data / "analytics_queue.json");
   for (const json& hit : queue.at("hits")) {
-    const std::string payload = hit.at("payload");
-    std::smatch m;
-    if (std::regex_search(payload, m, placedHit)) hitDrops.push_back(std::stoi(m[1]));
+    for (int drops : numbersAfter(hit.at("payload").get<std::string>(), "el=Blocks%20Placed&ev=")) {
+      hitDrops.push_back(drops);
+    }
   }
   ASSERT_EQ(botDrops.size(), 3u) << run.output;
   EXPECT_EQ(botDrops, hitDrops) << run.output;
