@@ -7,6 +7,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/grid_column.h"
+#include "controller/game_root_layout.h"
 #include "controller/tarvix.h"
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
@@ -93,6 +94,22 @@ json PreviewOf(const Tarvix& t) {
     return {{"fits", p.fits}, {"cell", {p.cell.x, p.cell.y}}, {"rows", p.rows}, {"cols", p.cols}, {"ghost", ghost}};
   }
   return nullptr;
+}
+
+// How many game controllers run and how many game roots stand in the scene: a
+// start that brought the game up twice shows two of each, overlapping.
+void DumpGameCount(json& state, platform::Engine& engine) {
+  const std::string rootName = game_root::GameTemplateName(Tarvix::kTypeName);
+  int controllers = 0, roots = 0;
+  for (const auto& root : engine.GetScene().Roots()) {
+    if (root->IsDestroyRequested()) continue;
+    if (root->Name() == rootName && root->ActiveSelf()) ++roots;
+    for (const Tarvix* t : root->GetComponentsInChildren<Tarvix>(true)) {
+      if (t->Enabled() && !t->Object().IsDestroyRequested()) ++controllers;
+    }
+  }
+  state["gameControllers"] = controllers;
+  state["gameRoots"] = roots;
 }
 
 }  // namespace
@@ -189,6 +206,7 @@ std::string DumpState(GameHost& host) {
     const SavedGameSummary saved = t->savedGame.Summary(*t);
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
+  DumpGameCount(state, engine);
   services::DumpServices(state, engine, t);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {
