@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -318,12 +318,14 @@ class LoaderPathTest : public ::testing::TestWithParam<Row> {
                                 " --main-url '" + url + "' --autoplay --games 1 --dump '" + dump.string() + "' 2>&1";
     const test::ProgramRun program = test::RunCommand(command);
     ASSERT_EQ(program.status, 0) << program.output;
-    std::smatch game;
-    ASSERT_TRUE(std::regex_search(program.output, game, std::regex(R"(game 1: score (\d+), drops (\d+), lines (\d+))")))
+    const std::size_t line = program.output.find("game 1: ");
+    int score = 0, drops = 0, lines = 0;
+    ASSERT_TRUE(line != std::string::npos && std::sscanf(program.output.c_str() + line, "game 1: score %d, drops %d, lines %d",
+                                                         &score, &drops, &lines) == 3)
         << program.output;
-    EXPECT_GT(std::stoi(game[2]), 0) << "no drop landed";
-    EXPECT_GT(std::stoi(game[3]), 0) << "no line cleared";
-    EXPECT_GT(std::stoi(game[1]), 0) << "the clears scored nothing";
+    EXPECT_GT(drops, 0) << "no drop landed";
+    EXPECT_GT(lines, 0) << "no line cleared";
+    EXPECT_GT(score, 0) << "the clears scored nothing";
     const json state = test::ReadJsonFile(dump);
     ASSERT_TRUE(state.is_object()) << program.output;
     EXPECT_EQ(state.at("loader").at("canvasActive"), false) << "the loading screen still shows";
