@@ -156,7 +156,7 @@ std::vector<Row> Rows() {
       {"KorvelOffline", E::Korvel, V::InProcess, {kOffline}},
       {"KorvelFirstRun", E::Korvel, V::Program, {{.source = "module"}}},
       {"KorvelLaterRun", E::Korvel, V::InProcess, {{.source = "module"}, {.online = false, .source = "module"}}},
-      {"CachedDocumentOfAnotherGame", E::GooglePlay, V::InProcess, {{.online = false, .before = CacheDocumentOfAnotherGame}}},
+      {"CachedDocumentOfAnotherGame", E::GooglePlay, V::Program, {{.online = false, .before = CacheDocumentOfAnotherGame}}},
       {"KorvelValuesDownloadFails", E::Korvel, V::InProcess,
        {{.before = [](Setting& s) { s.release.Remove(kValues); }}}},
       {"NewerBundleWithoutTheGameAsset", E::Korvel, V::InProcess,
@@ -190,6 +190,10 @@ std::vector<Row> Rows() {
                       },
                   .source = "module",
                   .deadline = 3.0}}},
+      // A main document 3 s to its first byte still arrives: the release's module runs.
+      {"DocumentServerThreeSecondsToFirstByte", E::Korvel, V::InProcess,
+       {{.before = [](Setting& s) { s.release.DelayFirstByte(publish::kReleaseMainDocument, 3.0); },
+         .source = "module"}}},
       // Newer values that take 3 s to their first byte still arrive and score.
       {"ValuesServerThreeSecondsToFirstByte", E::GooglePlay, V::InProcess,
        {{.before =
