@@ -9,6 +9,7 @@
 // long the player looks at the loading screen.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
