@@ -7,6 +7,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/grid_column.h"
+#include "controller/game_control.h"
 #include "controller/game_view.h"
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
@@ -82,6 +83,12 @@ json PreviewOf(const GameView& t) {
     return {{"fits", p.fits}, {"cell", {p.cell.x, p.cell.y}}, {"rows", p.rows}, {"cols", p.cols}, {"ghost", ghost}};
   }
   return nullptr;
+}
+
+void DumpGameCount(json& state, platform::Engine& engine) {
+  const RunningGames running = CountRunningGames(engine);
+  state["gameControllers"] = running.controllers;
+  state["gameRoots"] = running.roots;
 }
 
 }  // namespace
@@ -177,6 +184,7 @@ std::string DumpState(GameHost& host) {
     const SavedGameSummary saved = view.SavedGame();
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
+  DumpGameCount(state, engine);
   services::DumpServices(state, engine, view);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

@@ -1,7 +1,10 @@
 #include "controller/game_control.h"
 
+#include <string>
+
 #include "board/block_unit.h"
 #include "board/slot.h"
+#include "controller/game_root_layout.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 
@@ -16,6 +19,19 @@ Tarvix* RunningController(platform::Engine& engine) {
     if (Tarvix* loaded = root->GetComponent<Tarvix>(); loaded && loaded->Enabled()) return loaded;
   }
   return nullptr;
+}
+
+RunningGames CountRunningGames(platform::Engine& engine) {
+  const std::string rootName = game_root::GameTemplateName(Tarvix::kTypeName);
+  RunningGames count;
+  for (const auto& root : engine.GetScene().Roots()) {
+    if (root->IsDestroyRequested()) continue;
+    if (root->Name() == rootName && root->ActiveSelf()) ++count.roots;
+    for (const Tarvix* t : root->GetComponentsInChildren<Tarvix>(true)) {
+      if (t->Enabled() && !t->Object().IsDestroyRequested()) ++count.controllers;
+    }
+  }
+  return count;
 }
 
 void KeepSavedGame(Tarvix& game, bool keep) { game.savedGame.enabled = keep; }

@@ -19,6 +19,13 @@ Tarvix* LastCreatedController();
 // code module sets the module's own `instance`, so the scene's top-level objects
 // are looked through too.
 Tarvix* RunningController(platform::Engine& engine);
+// How many game controllers run and how many game roots stand in the scene: a
+// start that brought the game up twice shows two of each, overlapping.
+struct RunningGames {
+  int controllers = 0;
+  int roots = 0;
+};
+RunningGames CountRunningGames(platform::Engine& engine);
 // False for a game that is not the player's own: its saved game is neither
 // continued nor replaced.
 void KeepSavedGame(Tarvix& game, bool keep);
