@@ -84,8 +84,22 @@ void ServiceHost::OnUpdate() {
   if (!ads_) return;
   if (transport_) transport_->Poll();
   ads_->Update();
+  if (ads_->CountingDown() && !videoFrames_) StartRoutine(FramesWhileTheVideoShows());
   analytics_->Poll();
   if (!switch_.Get()) WireSwitch();
+}
+
+platform::Routine ServiceHost::FramesWhileTheVideoShows() {
+  videoFrames_ = true;
+  // Cleared however the routine ends, unless this host is gone by then.
+  struct Clear {
+    std::weak_ptr<bool> alive;
+    bool* flag;
+    ~Clear() {
+      if (!alive.expired()) *flag = false;
+    }
+  } clear{alive_, &videoFrames_};
+  while (ads_ && ads_->CountingDown()) co_await platform::NextFrame{};
 }
 
 // The home screen's settings switch: the player's opt-out, shown as on or off.

@@ -55,7 +55,12 @@ class ServiceHost : public platform::ComponentOf<ServiceHost> {
   void Build();
   void WireSwitch();
   void ShowSwitch();
+  // A frame each display refresh while the video shows: its countdown and
+  // progress bar move every frame, and the program must not sleep between
+  // frames whose pictures happen to be the same.
+  platform::Routine FramesWhileTheVideoShows();
 
+  bool videoFrames_ = false;  // FramesWhileTheVideoShows is running
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<TestAdClient> ads_;
   std::unique_ptr<AnalyticsService> analytics_;

@@ -52,6 +52,8 @@ class TestAdClient : public platform_ext::MobileAds, public platform_ext::Reward
   void Show() override;
   void SetClosedHandler(std::function<void()> handler) override { closed_ = std::move(handler); }
   bool IsShowing() const override { return state_ == AdState::Showing; }
+  // The video shows and its close button is not offered yet.
+  bool CountingDown() const { return state_ == AdState::Showing && remaining_ > 0.0; }
   platform::Button* CloseButton() const override;
 
   // Once a frame: finishes the built-in load, runs the countdown, takes the back key.
