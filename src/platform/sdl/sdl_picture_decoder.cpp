@@ -86,17 +86,16 @@ DecodedPicture DecodePicture(const std::string& path, const std::shared_ptr<cons
 }
 
 PictureDecoder::~PictureDecoder() {
-  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  worker_.Wait();
 }
 
 DecodedPicture PictureDecoder::Decode(const std::string& path, const std::shared_ptr<const std::string>& bytes) {
-  if (thread_.joinable()) {
+  if (started_) {
     // Queued for the worker: take its result, waiting if it is on it now.
     std::unique_lock lock(mutex_);
     if (auto queued = std::find(queue_.begin(), queue_.end(), path); queued != queue_.end()) {
@@ -120,7 +119,10 @@ void PictureDecoder::DecodeLater(const std::string& path, const std::shared_ptr<
     queue_.push_back(path);
     if (bytes) bytes_[path] = bytes;
   }
-  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+  if (!started_) {
+    started_ = true;
+    worker_ = Job::Start([this] { Loop(); }, Job::Kind::Quiet);
+  }
   changed_.notify_all();
 }
 

@@ -11,7 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "platform/core/job_runner.h"
 
 #include "platform/sdl/sdl_draw_basics.h"
 
@@ -57,7 +58,8 @@ class PictureDecoder {
   std::map<std::string, DecodedPicture> done_;
   std::string busy_;
   bool stop_ = false;
-  std::thread thread_;
+  bool started_ = false;  // frame thread only
+  Job worker_;  // started with the first picture queued
 };
 
 }  // namespace tarvix::platform
