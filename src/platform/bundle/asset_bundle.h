@@ -15,7 +15,6 @@
 // (OpenBundleAsync); the frame loop only picks up the finished bundle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
