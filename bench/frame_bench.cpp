@@ -1,7 +1,9 @@
 // Figures of the SDL front end: the frame time of a game in progress drawn by
 // the software renderer at the reference 1080 x 1920 (median and 99th
 // percentile), and the processor time an idle home screen costs per second in
-// the program's own loop, which sleeps while nothing is due.
+// the program's own loop, which sleeps while nothing is due; and the first
+// frame a new window draws of a game in progress, where every picture shown
+// is decoded and scaled and every text rendered.
 // (bench/idle_and_startup.sh measures the program itself in a window.)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>  // setenv
@@ -17,6 +19,8 @@
 #include "app/game_host.h"
 #include "app/host_loop.h"
 #include "board/block_parent.h"
+#include "controller/game_view.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/widgets/ui.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/widgets/camera.h"
@@ -96,6 +100,48 @@ void BM_FrameInGameSoftware1080x1920(benchmark::State& state) {
   state.SetLabel(game.backend->RendererName());
 }
 BENCHMARK(BM_FrameInGameSoftware1080x1920)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A game in progress (seed 7, its first hand dealt) presented by a new window
+// at the reference 1080 x 1920 on the software renderer: the renderer starts
+// with nothing decoded, scaled or rendered. Opening the window is not counted.
+void BM_FirstFrameSoftware1080x1920(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  platform::HeadlessBackend headless({1080, 1920});
+  app::GameHost host(headless, app::HostOptions{7, DataFolder("first-frame")});
+  std::string error;
+  if (!host.Boot(error)) throw std::runtime_error(error);
+  platform::Engine& engine = host.GetEngine();
+  for (int i = 0; i < 5; ++i) engine.RunFrame();
+  host.View().Bound().playButton->Click();
+  for (int i = 0; i < 60; ++i) engine.RunFrame();
+
+  platform::SdlOptions options;
+  options.window = {1080, 1920};
+  options.softwareRenderer = true;
+  options.fixedStep = true;
+  options.audio = false;
+  std::vector<double> ms;
+  std::string renderer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<platform::SdlBackend> window = platform::SdlBackend::Open(options, error);
+    if (!window) throw std::runtime_error(error);
+    window->Attach(engine);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    window->Present(engine);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    renderer = window->RendererName();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["median_ms"] = Percentile(ms, 0.5);
+  state.counters["max_ms"] = Percentile(ms, 1.0);
+  state.SetLabel(renderer);
+}
+BENCHMARK(BM_FirstFrameSoftware1080x1920)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 double ProcessSeconds() {
   timespec ts{};

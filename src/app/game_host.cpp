@@ -1,5 +1,5 @@
 #include "app/game_host.h"
-#include "platform/bundle/background_work.h"
+#include "platform/core/job_runner.h"
 
 #include <array>
 #include <filesystem>

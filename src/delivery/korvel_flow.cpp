@@ -1,13 +1,11 @@
 #include "delivery/korvel_flow.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "delivery/content_deadline.h"
 #include "delivery/game_bundle_gate.h"
-#include "platform/bundle/background_work.h"
+#include "platform/core/job_runner.h"
 #include "platform/core/component.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -20,25 +18,6 @@ namespace tarvix::delivery {
 namespace {
 
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
-
-// Work that would hold up a frame (writing and flushing a large file) runs on
-// a thread of its own; the routine waits for Done() and reads the result.
-class WorkerTask {
- public:
-  explicit WorkerTask(std::function<void()> work)
-      : counted_(std::make_unique<platform::BackgroundJobScope>()), thread_([this, work = std::move(work)] {
-          work();
-          counted_.reset();
-          done_.store(true, std::memory_order_release);
-        }) {}
-  ~WorkerTask() { thread_.join(); }
-  bool Done() const { return done_.load(std::memory_order_acquire); }
-
- private:
-  std::unique_ptr<platform::BackgroundJobScope> counted_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 // Cancels a request when the routine waiting for it goes (a finished one is
 // not affected), so no callback ever reaches a flow that is gone.
@@ -399,10 +378,11 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   steps_.setProgressTarget(0.75f);
   auto outcome = std::make_shared<std::pair<StoreOutcome, std::string>>(StoreOutcome::WriteFailed, "");
   {
-    auto write = std::make_shared<WorkerTask>([bytes, outcome, paths = fields_.Paths()] {
+    // Writing and flushing a large file would hold up frames.
+    auto write = std::make_shared<platform::Job>(platform::Job::Start([bytes, outcome, paths = fields_.Paths()] {
       const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       outcome->first = StoreBundleBytes(view, paths, &outcome->second);
-    });
+    }));
     const platform::WaitUntil written{[write] { return write->Done(); }};
     co_await written;
   }

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "services/measurement_protocol.h"
+#include "platform/core/job_runner.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix::services {
@@ -18,14 +18,15 @@ namespace tarvix::services {
 // the hits into the file's text, which for a full queue takes longer than the copy.
 class HitQueue::Writer {
  public:
-  explicit Writer(std::filesystem::path file) : file_(std::move(file)), thread_([this] { Run(); }) {}
+  explicit Writer(std::filesystem::path file)
+      : file_(std::move(file)), worker_(platform::Job::Start([this] { Run(); }, platform::Job::Kind::Quiet)) {}
   ~Writer() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();  // after the last bytes are written
+    worker_.Wait();  // after the last bytes are written
   }
 
   void Write(std::deque<QueuedHit> hits) {
@@ -79,7 +80,7 @@ class HitQueue::Writer {
   bool busy_ = false;
   bool stop_ = false;
   std::string error_;
-  std::thread thread_;  // last: starts once everything it uses exists
+  platform::Job worker_;  // last: starts once everything it uses exists
 };
 
 HitQueue::HitQueue(std::filesystem::path file, std::size_t cap, LogFn log)

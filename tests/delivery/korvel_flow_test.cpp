@@ -15,7 +15,7 @@
 #include "../platform/net/test_server.h"
 #include "delivery/korvel_flow.h"
 #include "loader_run.h"
-#include "platform/bundle/background_work.h"
+#include "platform/core/job_runner.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/preferences.h"
 #include "publish/publish.h"

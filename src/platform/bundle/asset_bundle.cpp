@@ -1,9 +1,9 @@
 #include "platform/bundle/asset_bundle.h"
-#include "platform/bundle/background_work.h"
 
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -97,6 +97,11 @@ bool IsSafeEntryName(std::string_view name) {
   }
   return true;
 }
+
+AssetBundle::AssetBundle() : id_([] {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}()) {}
 
 std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const BundleLimits& limits,
                                                const ImageDecoder& decoder, std::string* error) {
@@ -348,8 +353,7 @@ bool AssetBundle::LoadAssets(Engine& engine, std::string* error) {
   // silent clip.
   // Each bundle's files get names of their own: two bundles may hold
   // different pictures under one path.
-  const std::string prefix = std::string(AssetStore::kMemoryFilePrefix) +
-                             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "/";
+  const std::string prefix = std::string(AssetStore::kMemoryFilePrefix) + std::to_string(id_) + "/";
   auto held = [&](const std::string& path) {
     const std::string* entry = path.empty() ? nullptr : Entry(path);
     if (!entry) return std::string();
@@ -411,58 +415,38 @@ void AssetBundle::Release() {
   released_ = true;
 }
 
-std::atomic<int>& BackgroundJobCounter() {
-  static std::atomic<int> counter{0};
-  return counter;
+std::shared_ptr<BundleOpenJob> BundleOpenJob::Launch(std::function<std::unique_ptr<AssetBundle>(std::string*)> open) {
+  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
+  BundleOpenJob* self = job.get();
+  // The work touches only the job's own result fields until it is done; the
+  // frame loop reads them only after Done().
+  job->work_ = Job::Start([self, open = std::move(open)] { self->bundle_ = open(&self->error_); });
+  return job;
 }
 
 std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::string bytes, BundleLimits limits, ImageDecoder decoder) {
-  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
-  job->counted_ = std::make_unique<BackgroundJobScope>();
-  BundleOpenJob* self = job.get();
-  // The worker touches only the job's own result fields until it sets done_;
-  // the frame loop reads them only after seeing done_.
-  job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
-    self->bundle_ = AssetBundle::Open(bytes, limits, decoder, &self->error_);
-    self->done_.store(true, std::memory_order_release);
-    self->counted_.reset();
+  return Launch([bytes = std::move(bytes), limits, decoder = std::move(decoder)](std::string* error) {
+    return AssetBundle::Open(bytes, limits, decoder, error);
   });
-  return job;
 }
 
 std::shared_ptr<BundleOpenJob> BundleOpenJob::Start(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                                     BundleLimits limits, ImageDecoder decoder) {
-  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
-  job->counted_ = std::make_unique<BackgroundJobScope>();
-  BundleOpenJob* self = job.get();
-  job->worker_ = std::thread([self, bytes = std::move(bytes), limits, decoder = std::move(decoder)] {
+  return Launch([bytes = std::move(bytes), limits, decoder = std::move(decoder)](std::string* error) {
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    self->bundle_ = AssetBundle::Open(view, limits, decoder, &self->error_);
-    self->done_.store(true, std::memory_order_release);
-    self->counted_.reset();
+    return AssetBundle::Open(view, limits, decoder, error);
   });
-  return job;
 }
 
 std::shared_ptr<BundleOpenJob> BundleOpenJob::StartFile(std::filesystem::path path, BundleLimits limits,
                                                         ImageDecoder decoder) {
-  std::shared_ptr<BundleOpenJob> job(new BundleOpenJob());
-  job->counted_ = std::make_unique<BackgroundJobScope>();
-  BundleOpenJob* self = job.get();
-  job->worker_ = std::thread([self, path = std::move(path), limits, decoder = std::move(decoder)] {
-    self->bundle_ = AssetBundle::OpenFile(path, limits, decoder, &self->error_);
-    self->done_.store(true, std::memory_order_release);
-    self->counted_.reset();
+  return Launch([path = std::move(path), limits, decoder = std::move(decoder)](std::string* error) {
+    return AssetBundle::OpenFile(path, limits, decoder, error);
   });
-  return job;
-}
-
-BundleOpenJob::~BundleOpenJob() {
-  if (worker_.joinable()) worker_.join();
 }
 
 std::unique_ptr<AssetBundle> BundleOpenJob::Take() {
-  if (worker_.joinable()) worker_.join();
+  work_.Wait();
   return std::move(bundle_);
 }
 

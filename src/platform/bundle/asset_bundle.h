@@ -15,7 +15,6 @@
 // (OpenBundleAsync); the frame loop only picks up the finished bundle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,10 +24,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/core/assets.h"
+#include "platform/core/job_runner.h"
 
 namespace tarvix::platform {
 
@@ -84,7 +83,7 @@ class AssetBundle {
   bool Released() const { return released_; }
 
  private:
-  AssetBundle() = default;
+  AssetBundle();
   bool ReadManifest(const ImageDecoder& decoder, std::string* error);
 
   std::map<std::string, std::string, std::less<>> entries_;
@@ -97,6 +96,9 @@ class AssetBundle {
   std::set<std::string, std::less<>> built_;  // templates already in the engine's store
   bool assetsLoaded_ = false;
   bool released_ = false;
+  // Names the bundle's files in the asset store. Unlike the bundle's address it
+  // is never reused, so a later bundle's picture is never taken for this one's.
+  const std::uint64_t id_;
 };
 
 // Whether an archive entry name is safe to use as a relative path inside the bundle.
@@ -115,19 +117,17 @@ class BundleOpenJob {
   // The same for a stored bundle file, read on the worker too.
   static std::shared_ptr<BundleOpenJob> StartFile(std::filesystem::path path, BundleLimits limits = {},
                                                   ImageDecoder decoder = {});
-  ~BundleOpenJob();
-  bool Done() const { return done_.load(std::memory_order_acquire); }
+  bool Done() const { return work_.Done(); }
   // The bundle (nullptr when the bytes are not one); call once Done().
   std::unique_ptr<AssetBundle> Take();
   const std::string& Error() const { return error_; }
 
  private:
   BundleOpenJob() = default;
-  std::thread worker_;
-  std::unique_ptr<class BackgroundJobScope> counted_;  // counted as background work until done
-  std::atomic<bool> done_{false};
+  static std::shared_ptr<BundleOpenJob> Launch(std::function<std::unique_ptr<AssetBundle>(std::string*)> open);
   std::unique_ptr<AssetBundle> bundle_;
   std::string error_;
+  Job work_;  // last: dropping the job waits for the work before its results go
 };
 
 }  // namespace tarvix::platform

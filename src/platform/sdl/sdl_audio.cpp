@@ -42,13 +42,13 @@ void SdlAudio::LimitMix(void* self, Uint8* stream, int bytes) {
 
 SdlAudio::~SdlAudio() {
   Close();
-  if (loader_.joinable()) loader_.join();
+  loader_.Wait();
 }
 
 void SdlAudio::OpenSoon() {
   if (open_ || wanted_) return;
   wanted_ = true;
-  loader_ = std::thread([] { Mixer(); });
+  loader_ = Job::Start([] { Mixer(); }, Job::Kind::Quiet);
 }
 
 void SdlAudio::OpenIfWanted() {
@@ -57,7 +57,7 @@ void SdlAudio::OpenIfWanted() {
 
 bool SdlAudio::Open() {
   wanted_ = false;
-  if (loader_.joinable()) loader_.join();
+  loader_.Wait();
   if (open_) return true;
   const MixerLibrary* mix = Mixer();
   if (!mix) return false;

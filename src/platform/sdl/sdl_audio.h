@@ -11,10 +11,10 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/core/job_runner.h"
 #include "platform/sdl/sdl_mixer_library.h"
 
 namespace tarvix::platform {
@@ -67,7 +67,7 @@ class SdlAudio : public AudioDevice {
 
   bool open_ = false;
   bool wanted_ = false;  // OpenSoon() was called, and Open() not yet
-  std::thread loader_;   // loads the mixer library ahead of Open()
+  Job loader_;           // loads the mixer library ahead of Open()
   const MixerLibrary* mix_ = nullptr;  // set while open
   float limiterGain_ = 1.0f;  // audio thread only
   bool subsystem_ = false;

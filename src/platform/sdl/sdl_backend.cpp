@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/core/time.h"
-#include "platform/bundle/background_work.h"
+#include "platform/core/job_runner.h"
 #include "platform/engine.h"
 #include "platform/net/http_client.h"
 #include "platform/sdl/sdl_audio.h"
@@ -424,14 +424,14 @@ bool DeflateInBands(const std::vector<std::uint8_t>& data, std::size_t rowBytes,
     deflateEnd(&z);
     b.adler = adler32(adler32(0, nullptr, 0), data.data() + b.begin, static_cast<uInt>(b.size));
   };
-  std::vector<std::thread> workers;
+  std::vector<Job> workers;
   for (std::size_t i = 0; i < bands; ++i) {
     parts[i].begin = std::min(rows, i * rowsPerBand) * rowBytes;
     parts[i].size = std::min(rows, (i + 1) * rowsPerBand) * rowBytes - parts[i].begin;
-    if (i + 1 < bands) workers.emplace_back(pack, std::ref(parts[i]), false);
+    if (i + 1 < bands) workers.push_back(Job::Start([&pack, &band = parts[i]] { pack(band, false); }, Job::Kind::Quiet));
   }
   pack(parts.back(), true);
-  for (std::thread& t : workers) t.join();
+  for (Job& band : workers) band.Wait();
   out = {0x78, 0x01};  // deflate, 32 KiB window, quickest level
   uLong adler = adler32(0, nullptr, 0);
   for (const Band& b : parts) {

@@ -13,7 +13,7 @@ void Prefault::Start(void* data, std::size_t bytes) {
   Finish();
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (!data || bytes == 0) return;
-  worker_ = std::thread([data, bytes] {
+  worker_ = Job::Start([data, bytes] {
     // The kernel makes the pages present and writable without touching their
     // bytes (Linux 5.14 on; an older kernel refuses, and the first frame
     // faults them in as before).
@@ -21,15 +21,13 @@ void Prefault::Start(void* data, std::size_t bytes) {
     const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;
     const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-  });
+  }, Job::Kind::Quiet);
 #else
   (void)data;
   (void)bytes;
 #endif
 }
 
-void Prefault::Finish() {
-  if (worker_.joinable()) worker_.join();
-}
+void Prefault::Finish() { worker_.Wait(); }
 
 }  // namespace tarvix::platform

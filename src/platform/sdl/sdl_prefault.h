@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstddef>
-#include <thread>
+
+#include "platform/core/job_runner.h"
 
 namespace tarvix::platform {
 
@@ -24,7 +25,7 @@ class Prefault {
   void Finish();
 
  private:
-  std::thread worker_;
+  Job worker_;
 };
 
 }  // namespace tarvix::platform
