@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entries[path] = std::string(input.substr(newline + 1));
   json manifest = content.manifest;
   if (!replaces) manifest["templates"].push_back(path);
-  entries["manifest.json"] = manifest.dump();
+  // A path that is not UTF-8 is written replaced, and then names no entry.
+  entries["manifest.json"] = manifest.dump(-1, ' ', false, json::error_handler_t::replace);
 
   const std::string bytes = Zip(entries);
   if (!bytes.empty()) tarvix::fuzz::UseGameBundle(bytes);

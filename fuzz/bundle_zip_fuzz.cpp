@@ -1,6 +1,6 @@
 // The asset bundle container on any bytes, as a download or the stored file
 // brings them: refused with a reason or opened, never a crash, and a bundle
-// the game's gate lets through binds the whole game.
+// the game's gate lets through is bound as the game binds it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

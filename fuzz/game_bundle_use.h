@@ -33,19 +33,17 @@ inline void UseGameBundle(std::string_view bytes) {
   platform::Engine engine(backend);
   platform::RegisterEngineComponents(engine.Registry());
   RegisterGameComponents(engine.Registry());
-  // A bundle the gate let through is stored and bound at every start: each
-  // template the binding reads must build, or the stored game would not start.
-  auto build = [&](const std::string& name) {
-    platform::SceneObject* made = bundle->LoadTemplate(engine, name, &error);
-    if (!made) std::abort();
-    return made;
-  };
-  platform::SceneObject* root = build(game_root::GameTemplateName("Tarvix"));
-  build(std::string(game_root::kCellTemplate));
-  for (int i = 1; i <= game_root::kBlockVariantCount; ++i) build(game_root::BlockVariantName(i));
+  // The gate reads the templates' shape, not every field: a template it lets
+  // through may still fail to build, which the binding logs and plays on
+  // without (a block left out of the draw, or the controller's own root).
+  platform::SceneObject* root = bundle->LoadTemplate(engine, game_root::GameTemplateName("Tarvix"), &error);
+  bundle->LoadTemplate(engine, std::string(game_root::kCellTemplate), &error);
+  for (int i = 1; i <= game_root::kBlockVariantCount; ++i) {
+    bundle->LoadTemplate(engine, game_root::BlockVariantName(i), &error);
+  }
   // A root carrying a controller would start a whole game: that is the play
   // tests' ground, so only a root without one is instantiated here.
-  if (!root->GetComponentInChildren<Tarvix>(true)) engine.GetScene().Instantiate(*root);
+  if (root && !root->GetComponentInChildren<Tarvix>(true)) engine.GetScene().Instantiate(*root);
 }
 
 }  // namespace tarvix::fuzz

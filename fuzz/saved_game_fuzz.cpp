@@ -1,8 +1,9 @@
 // The saved game file on any bytes: the reader takes it or gives a reason,
 // what it takes writes back to the same position, and the game started on the
-// file offers it, continues it and plays on from it (a drop that clears two
-// lines, and more than a second of play so the next save counts the time)
-// without a crash or an overflow, whatever the counters say.
+// file offers it, continues it and plays on from it (more than a second of
+// play, then a drop that clears two lines, whose save counts the time played)
+// until the player leaves, without a crash or an overflow, whatever the
+// counters say.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (platform::Button* play = game->playButton.Get()) play->Click();  // Continue, when offered
   frames(2);
   if (host.Controller() != game) return 0;
+  // More than a second of play, then a drop: its save counts the time played.
+  frames(70);
+  const int placed = game->numberOfBlocksPlaced;
+  const int score = game->score;
   game->CountPlacedBlock();
   game->ScoreDrop(2);
-  frames(80);
+  if (game->numberOfBlocksPlaced < placed || game->score < score) std::abort();  // counters only go up
+  frames(3);
+  // The player leaves: the position is written with its age.
+  platform::InputEvent pause;
+  pause.type = platform::InputEventType::AppPause;
+  backend.Push(pause);
+  frames(1);
   return 0;
 }

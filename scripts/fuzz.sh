@@ -64,7 +64,7 @@ for name in "${harnesses[@]}"; do
   set +e
   "build/fuzz/fuzz/tarvix_fuzz_$name" "$corpus" "fuzz/corpus/$name" \
     -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$findings/" >"$log" 2>&1
+    -dict=fuzz/tarvix.dict -artifact_prefix="$findings/" >"$log" 2>&1
   status=$?
   set -e
   executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
