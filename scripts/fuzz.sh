@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of outside input: the JSON reader, the preference store,
-# the input script and the content loader, each for SECONDS (default 60), under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Prints, per harness, the
-# executions and the findings; exits 1 when anything was found.
-#   bash scripts/fuzz.sh [SECONDS]
+# Fuzzes the readers of outside input, each harness in fuzz/ (NAME_fuzz.cpp)
+# for SECONDS (default 60), under AddressSanitizer and UndefinedBehaviorSanitizer:
+# the JSON reader, the preference store, the input script, the content loader,
+# release records, the code module container, the main document, the game
+# values document, the asset bundle (a template inside a valid bundle, and raw
+# zip bytes), the saved game and the analytics queue file. Prints, per harness,
+# the executions and the findings; exits 1 when anything was found.
+#   bash scripts/fuzz.sh [SECONDS] [HARNESS...]     (no names: every harness)
 # Findings (crashing inputs) are kept in build/fuzz/findings/HARNESS/; replay
 # one with build/fuzz/fuzz/tarvix_fuzz_HARNESS FILE. The corpus grown by each
-# run is kept in build/fuzz/corpus/HARNESS/ and reused by the next run.
+# run is kept in build/fuzz/corpus/HARNESS/ and reused by the next run; the
+# committed seeds in fuzz/corpus/HARNESS/ are read, never written. To add a
+# seed, minimise it first (tarvix_fuzz_HARNESS -minimize_crash=1, or
+# -merge=1 into an empty folder) and keep it small.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
-  echo "usage: scripts/fuzz.sh [SECONDS]   (a whole number of seconds per harness, 1 or more)" >&2
+  echo "usage: scripts/fuzz.sh [SECONDS] [HARNESS...]   (a whole number of seconds per harness, 1 or more)" >&2
   exit 2
 fi
+shift || true
+
+all=()
+for source in fuzz/*_fuzz.cpp; do
+  name="${source#fuzz/}"
+  all+=("${name%_fuzz.cpp}")
+done
+harnesses=("$@")
+if ((${#harnesses[@]} == 0)); then harnesses=("${all[@]}"); fi
+for name in "${harnesses[@]}"; do
+  if [[ ! -f "fuzz/${name}_fuzz.cpp" ]]; then
+    echo "no harness $name (there are: ${all[*]})" >&2
+    exit 2
+  fi
+done
 
 bash scripts/install-deps.sh
 # clang and its libFuzzer runtime, needed only here.
@@ -30,12 +51,12 @@ if ((${#need[@]})); then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${TARVIX_FUZZ_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 total=0
-for name in json preferences script content; do
+for name in "${harnesses[@]}"; do
   corpus="build/fuzz/corpus/$name"
   findings="build/fuzz/findings/$name"
   mkdir -p "$corpus" "$findings"
@@ -43,7 +64,7 @@ for name in json preferences script content; do
   set +e
   "build/fuzz/fuzz/tarvix_fuzz_$name" "$corpus" "fuzz/corpus/$name" \
     -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$findings/" >"$log" 2>&1
+    -dict=fuzz/tarvix.dict -artifact_prefix="$findings/" >"$log" 2>&1
   status=$?
   set -e
   executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)

@@ -487,7 +487,9 @@ void SavedGameKeeper::SaveIfChanged(Tarvix& game) {
   if (!enabled) return;
   std::optional<SavedGameData> now = Capture(game);
   if (!now || (lastSaved_ && now->SamePosition(*lastSaved_)) || !Settled(game)) return;
-  now->playedSeconds = std::max(0, game.WholeSecondsSinceStart() - game.session.sessionStartTime);
+  // A continued game's start lies as far back as its file said; the age saturates.
+  const std::int64_t played = std::int64_t{game.WholeSecondsSinceStart()} - game.session.sessionStartTime;
+  now->playedSeconds = static_cast<int>(std::clamp<std::int64_t>(played, 0, INT32_MAX));
   platform::Log& log = game.GetEngine().GetLog();
   const fs::path file = FilePath(game);
   std::string error;

@@ -190,7 +190,10 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   std::span<const GridColumn> GameSlots() const override { return bindings.gameSlots; }
   BoardState::Colour ColourOf(const platform::Sprite* sprite) const override;
   void PlayBlockSound(BlockSound sound) override;
-  void CountPlacedBlock() override { ++session.numberOfBlocksPlaced; }
+  // Saturates: a continued game may start from any count its file held.
+  void CountPlacedBlock() override {
+    if (session.numberOfBlocksPlaced < INT32_MAX) ++session.numberOfBlocksPlaced;
+  }
   void HandBlockLanded() override;
   void ShowLineCount(int lines) override;
   void ScoreDrop(int lines) override { scoreUpdater(lines); }

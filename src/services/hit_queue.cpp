@@ -108,8 +108,10 @@ void HitQueue::Load() {
     }
     QueuedHit hit{payload->get<std::string>(), queuedAt->get<std::int64_t>()};
     // Only hits this client made: the file is ours, but a damaged one must not become a request body.
+    // A queue time before the epoch was never written by this client, and its
+    // age would not fit the clock's own type.
     if (hit.payload.rfind("v=1&", 0) != 0 || hit.payload.size() > kMaxHitBytes ||
-        hit.payload.find_first_of("\r\n") != std::string::npos) {
+        hit.payload.find_first_of("\r\n") != std::string::npos || hit.queuedAtMs < 0) {
       continue;
     }
     hits_.push_back(std::move(hit));

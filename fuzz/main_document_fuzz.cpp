@@ -1,0 +1,145 @@
+// The main document on any bytes, as the loader receives them, as the
+// KorvelStore flow acts on them and as the game reads the cached text at its
+// next start. The loader takes a JSON object with a mainData object or keeps
+// to what is stored, caches only what it took, and takes a game name only when
+// it is plain; the flow reads the addresses and versions of the bundle and
+// the module, asks for them (a fetch that reaches no network and always
+// fails), records no version for files it did not store, and ends; the game,
+// started offline on the cached text, reads every setting it takes from it
+// without a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/game_host.h"
+#include "delivery/game_downloader.h"
+#include "delivery/korvel_flow.h"
+#include "platform/module/code_module.h"
+#include "platform/core/scene.h"
+#include "platform/engine.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/safe_name.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using namespace tarvix;
+
+// The loader's document stage, reached as the loader's own flows reach it.
+struct DocumentStage : delivery::GameDownloader {
+  using GameDownloader::EndDocumentStage;
+};
+
+// The loader's side: true when it took the document, with the game name it took.
+bool LoaderTakes(const std::filesystem::path& folder, std::string_view text, std::string& name) {
+  platform::Preferences prefs(folder / "preferences.json");
+  platform::HeadlessBackend backend;
+  platform::Engine engine(backend);
+  engine.SetPreferences(&prefs);
+  engine.SetDataFolder(folder.string());
+  auto* loader = engine.GetScene().CreateObject("GameDownloader")->AddComponent<DocumentStage>();
+  loader->devGameName = "Tarvix";
+
+  platform::HttpResponse response;
+  response.status = 200;
+  response.body.assign(text.begin(), text.end());
+  loader->EndDocumentStage("http://127.0.0.1:1/main.json", response);
+
+  const bool taken = loader->mainJsonData.has_value();
+  if (taken == loader->loadGameFromLocalStoredAssetBundle) std::abort();  // exactly one way on
+  if (!taken) {
+    if (prefs.HasKey("TarvixmainJsonDataText") || loader->devGameName != "Tarvix") std::abort();
+    return false;
+  }
+  if (!(*loader->mainJsonData)["mainData"].IsObject()) std::abort();
+  if (prefs.GetString("TarvixmainJsonDataText") != text) std::abort();  // cached as it came
+  if (!loader->devGameName.empty() && !platform::IsSafeName(loader->devGameName)) std::abort();
+  name = loader->devGameName;
+  return true;
+}
+
+// The loader's two steps that the flow runs, reduced to what the flow needs:
+// the document arrives as the loader took it, and the finishing step ends.
+platform::Routine Received(delivery::KorvelLoaderFields* fields, platform::Json document, std::string name,
+                           bool* received, delivery::DoneFlag done) {
+  const delivery::DoneGuard guard{std::move(done)};
+  fields->mainJsonData = std::move(document);
+  fields->devGameName = std::move(name);
+  *received = true;
+  co_return;
+}
+
+platform::Routine Finished(delivery::DoneFlag done) {
+  const delivery::DoneGuard guard{std::move(done)};
+  co_return;
+}
+
+struct FlowOwner : platform::ComponentOf<FlowOwner> {
+  static constexpr std::string_view kTypeName = "FuzzFlowOwner";
+};
+
+// The KorvelStore flow on a document the loader took, under the name it took.
+void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& document, const std::string& name) {
+  platform::Preferences prefs(folder / "preferences.json");
+  platform::HeadlessBackend backend;
+  platform::Engine engine(backend);
+  engine.SetPreferences(&prefs);
+  engine.SetDataFolder(folder.string());
+  delivery::KorvelLoaderFields fields;
+  fields.devGameName = "Tarvix";
+  delivery::KorvelLoaderSteps steps;
+  steps.documentStage = [&fields, &document, &name](std::string, bool* received, delivery::DoneFlag done) {
+    return Received(&fields, document, name, received, std::move(done));
+  };
+  steps.finishingStep = [](delivery::DoneFlag done) { return Finished(std::move(done)); };
+  float bar = 0.0f;
+  steps.setProgressTarget = [&bar](float value) { bar = value; };
+  steps.progressTarget = [&bar] { return bar; };
+  steps.hasLocalGame = [] { return true; };
+  // Every address a document names is anyone's: nothing is ever sent.
+  const delivery::Fetch refuse = [](delivery::FetchRequest, std::function<void(delivery::FetchResult)> done) {
+    done({"connection refused: the harness serves nothing", {}});
+    return std::function<void()>([] {});
+  };
+  platform::ModuleCache modules;
+  auto* owner = engine.GetScene().CreateObject("GameDownloader")->AddComponent<FlowOwner>();
+  auto flow = std::make_shared<delivery::KorvelFlow>(*owner, fields.View(), steps, refuse, modules);
+  auto done = std::make_shared<bool>(false);
+  owner->StartRoutine(flow->LoadAssetBundleAndDLL("http://127.0.0.1:1/main.json", done));
+  for (int frame = 0; frame < 200 && !*done; ++frame) engine.RunFrame();
+  if (!*done) std::abort();  // the flow ends on its own
+  // Nothing was stored, so no version is recorded, whatever the document says.
+  for (const char* key : {"assetBundleVersion", "scriptDLLVersion"}) {
+    if (prefs.GetInt(fields.devGameName + key) != 0) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const fuzz::ScratchFolder scratch("main-document");
+  const std::filesystem::path& folder = scratch.Emptied();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string name;
+  if (!LoaderTakes(folder, text, name)) return 0;
+  if (const std::optional<platform::Json> document = platform::Json::Parse(text)) {
+    KorvelFlowOn(folder, *document, name);
+  }
+
+  // The next start, offline: the built-in edition reads the cached text.
+  platform::HeadlessBackend backend;
+  app::HostOptions options;
+  options.seed = 1;
+  options.dataDir = folder.string();
+  app::GameHost host(backend, options);
+  std::string error;
+  if (!host.Boot(error)) std::abort();
+  // Nothing the document names is asked for: the game values address, say, is anyone's.
+  host.GetEngine().SetHttp(nullptr);
+  for (int frame = 0; frame < 3; ++frame) host.GetEngine().RunFrame();
+  if (!host.Controller()) std::abort();
+  return 0;
+}
