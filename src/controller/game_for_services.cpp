@@ -1,0 +1,15 @@
+// The game as the ad and analytics clients see it, so that they need none of
+// the controller's own headers.
+#include "controller/service_faces.h"
+#include "controller/tarvix.h"
+
+namespace tarvix {
+
+GameForServices ForServices(const Tarvix* game) {
+  if (!game) return {};
+  return {game->homeScreen.Get(), game->DeathAdInterval(), game->AnalyticsSetupDone()};
+}
+
+const Tarvix* RunningGame() { return Tarvix::instance.Get(); }
+
+}  // namespace tarvix
