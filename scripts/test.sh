@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test; then builds
+# Builds what the tests need with warnings as errors and runs every test; then builds
 # the game and the test binary with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs the unit and scenario tests a second time, so that a memory error or
 # undefined behaviour fails the run. TARVIX_PRESET picks the first preset (dev);
@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 preset="${TARVIX_PRESET:-dev}"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)"
+# What the tests run and install (tests/CMakeLists.txt): the benchmarks are
+# built by the preset's default target, not here.
+cmake --build --preset "$preset" -j "$(nproc)" --target tarvix_tested
 ctest --preset "$preset" -j 2
 
 if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then

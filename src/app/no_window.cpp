@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "app/windowed_runner.h"
-#include "platform/sdl/program_entry.h"
-#include "platform/sdl/sdl_platform.h"
+#include "platform/content/content_source.h"
+#include "platform/program_entry.h"
 
 namespace tarvix::app {
 

@@ -185,7 +185,7 @@ std::string DumpState(GameHost& host) {
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
   DumpGameCount(state, engine);
-  services::DumpServices(state, engine, view);
+  services::DumpServices(state, engine, host.Controller());
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {
     log.push_back({{"time", Rounded(line.time, 1e-4)},

@@ -3,8 +3,6 @@
 // deleted when the game ends or the player starts a new one.
 #include "controller/saved_game.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 #include "platform/storage/atomic_file.h"
+#include "platform/storage/set_aside.h"
 
 namespace tarvix {
 namespace {
@@ -115,20 +114,6 @@ bool BoardReady(const Tarvix& game) {
 platform::TextLabel* LabelOf(const platform::Ref<platform::Button>& button) {
   platform::Button* b = button.Get();
   return b ? b->Object().GetComponentInChildren<platform::TextLabel>(true) : nullptr;
-}
-
-// A name for the set-aside copy that no earlier one has taken: ".bad-" and the UTC time.
-fs::path SetAsideName(const fs::path& file) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = file.string() + ".bad-" + stamp;
-  fs::path target = base;
-  std::error_code ec;
-  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) target = base + "-" + std::to_string(n);
-  return target;
 }
 
 }  // namespace
@@ -541,13 +526,12 @@ std::optional<SavedGameData> SavedGameKeeper::Load(Tarvix& game) {
 
   // Kept for a look, out of the way of the next save; the player starts afresh.
   platform::Log& log = game.GetEngine().GetLog();
-  const fs::path aside = SetAsideName(file);
-  fs::rename(file, aside, ec);
-  if (ec) {
-    log.Error("the saved game " + file.string() + " cannot be used (" + reason + ") nor set aside: " + ec.message());
-  } else {
+  std::string why;
+  if (const std::optional<fs::path> aside = platform::SetAside(file, platform::SetAsideBy::Moving, why)) {
     onDisk_ = false;
-    log.Error("the saved game cannot be used (" + reason + "); set aside as " + aside.filename().string());
+    log.Error("the saved game cannot be used (" + reason + "); set aside as " + aside->filename().string());
+  } else {
+    log.Error("the saved game " + file.string() + " cannot be used (" + reason + ") nor set aside: " + why);
   }
   return std::nullopt;
 }

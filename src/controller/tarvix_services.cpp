@@ -5,7 +5,7 @@
 
 #include "controller/tarvix.h"
 #include "platform/engine.h"
-#include "services/service_faces.h"
+#include "controller/service_faces.h"
 
 #ifndef TARVIX_DEFAULT_AD_APP_ID
 #error "TARVIX_DEFAULT_AD_APP_ID must be defined by the build"

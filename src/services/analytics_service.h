@@ -11,7 +11,7 @@
 #include <string>
 
 #include "services/hit_queue.h"
-#include "services/service_faces.h"
+#include "controller/service_faces.h"
 #include "services/transport.h"
 
 namespace tarvix::platform {

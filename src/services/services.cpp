@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "controller/game_control.h"
-#include "controller/game_view.h"
+#include "controller/service_faces.h"
 #include "platform/engine.h"
 #include "platform/storage/preferences.h"
 
@@ -104,8 +103,7 @@ platform::Routine ServiceHost::FramesWhileTheVideoShows() {
 
 // The home screen's settings switch: the player's opt-out, shown as on or off.
 void ServiceHost::WireSwitch() {
-  const GameView game(LastCreatedController());
-  platform::SceneObject* home = game ? game.Bound().homeScreen.Get() : nullptr;
+  platform::SceneObject* home = ForServices(RunningGame()).homeScreen;
   if (!home) return;
   for (std::size_t i = 0; i < home->ChildCount(); ++i) {
     platform::SceneObject* child = home->Child(i);
@@ -151,15 +149,16 @@ void AnalyticsTrackerComponent::OnStart() {
   ServiceHost::For(GetEngine()).Analytics().Configure(trackingId_, appName_);
 }
 
-void DumpServices(nlohmann::json& state, platform::Engine& engine, const GameView& game) {
+void DumpServices(nlohmann::json& state, platform::Engine& engine, const Tarvix* running) {
+  const GameForServices game = ForServices(running);
   ServiceHost* host = ServiceHost::Find(engine);
   const TestAdClient* ads = host ? &host->Ads() : nullptr;
   state["ads"] = {{"state", AdStateName(ads ? ads->State() : AdState::NotInitialised)},
                   {"requests", ads ? ads->Requests() : 0},
                   {"shown", ads ? ads->Shown() : 0},
-                  {"deathAdInterval", game ? game.DeathAdInterval() : 0}};
+                  {"deathAdInterval", game.deathAdInterval}};
   const AnalyticsService* analytics = host ? &host->Analytics() : nullptr;
-  state["analytics"] = {{"setupDone", game && game.AnalyticsSetupDone()},
+  state["analytics"] = {{"setupDone", game.analyticsSetupDone},
                         {"optedOut", analytics && analytics->AnalyticsDisabled()},
                         {"queued", analytics ? analytics->Queued() : 0},
                         {"sent", analytics ? analytics->Sent() : 0}};

@@ -13,7 +13,7 @@
 #include "services/transport.h"
 
 namespace tarvix {
-class GameView;
+class Tarvix;
 }
 namespace tarvix::platform {
 class Engine;
@@ -83,6 +83,6 @@ class AnalyticsTrackerComponent : public platform::ComponentOf<AnalyticsTrackerC
 };
 
 // Adds "ads" and "analytics" to a state dump.
-void DumpServices(nlohmann::json& state, platform::Engine& engine, const GameView& game);
+void DumpServices(nlohmann::json& state, platform::Engine& engine, const Tarvix* running);
 
 }  // namespace tarvix::services

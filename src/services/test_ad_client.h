@@ -15,7 +15,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/scene_object.h"
 #include "platform/widgets/ui.h"
-#include "services/service_faces.h"
+#include "controller/service_faces.h"
 #include "services/transport.h"
 
 namespace tarvix::platform {

@@ -110,7 +110,7 @@ void BundleWithoutTheGameAsset(Setting& s) {
   json& templates = manifest["templates"];
   templates.erase(std::remove(templates.begin(), templates.end(), json("templates/tarvix_game.json")), templates.end());
   test::WriteTextFile(content / "manifest.json", manifest.dump(2));
-  s.release.PackBundle(content, 2);
+  s.release.ZipBundle(content, 2);  // the publish tool refuses such content itself
   s.release.SetMain("assetbundleversion", 2);
 }
 

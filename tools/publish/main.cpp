@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   auto* pack = app.add_subcommand("pack", "Pack a content folder into an asset bundle");
   pack->add_option("CONTENT_DIR", contentDir, "Content folder holding manifest.json")->required();
   pack->add_option("OUT", out, "Bundle file to write")->required();
+  std::string packGame = "Tarvix";
+  pack->add_option("--game-name", packGame, "The game whose checks the content must pass (default Tarvix)");
 
   std::string key, module, signOut;
   auto* sign = app.add_subcommand("sign", "Sign a built code module");
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
 
   try {
     if (*keygen) Wrote(tarvix::publish::Keygen(dir));
-    if (*pack) Wrote(tarvix::publish::Pack(contentDir, out));
+    if (*pack) Wrote(tarvix::publish::Pack(contentDir, out, packGame));
     if (*sign) Wrote(tarvix::publish::Sign(KeyOrDevKey(key), module, signOut));
     if (*verify && fs::is_directory(file)) return VerifyRelease(pub, file);
     if (*verify) std::cout << tarvix::publish::Verify(pub, file) << "\n";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "controller/game_content_check.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/json/json.h"
 #include "platform/json/read_version.h"
@@ -121,7 +122,7 @@ std::vector<fs::path> Keygen(const fs::path& dir) {
   return {secret, pub};
 }
 
-std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out) {
+std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, const std::optional<std::string>& gameName) {
   if (!fs::is_directory(contentDir)) throw PublishError(contentDir.string() + " is not a folder");
   if (!fs::is_regular_file(contentDir / "manifest.json")) throw PublishError(contentDir.string() + " has no manifest.json");
   std::vector<std::string> names;
@@ -159,9 +160,17 @@ std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out) {
     throw PublishError("cannot write " + out.string() + ": " + why);
   }
   std::string error;
-  if (!platform::AssetBundle::OpenFile(temp, {}, {}, &error)) {
+  const std::unique_ptr<platform::AssetBundle> packed = platform::AssetBundle::OpenFile(temp, {}, {}, &error);
+  if (!packed) {
     fs::remove(temp);
     throw PublishError("the packed content is not a usable bundle: " + error);
+  }
+  // The game's own check, as a player's game applies it before keeping a bundle.
+  if (gameName) {
+    if (const std::optional<std::string> why = CheckGameBundle(*packed, *gameName)) {
+      fs::remove(temp);
+      throw PublishError(contentDir.string() + ": " + *why);
+    }
   }
   std::error_code ec;
   fs::rename(temp, out, ec);
@@ -199,13 +208,12 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   if (!platform::EnsureFolder(o.outDir)) throw PublishError("cannot create folder " + o.outDir.string());
 
   const fs::path bundle = o.outDir / ReleaseBundleName(o.gameName);
-  Pack(o.contentDir, bundle);
+  Pack(o.contentDir, bundle, o.gameName);
   std::string error;
   auto opened = platform::AssetBundle::OpenFile(bundle, {}, {}, &error);
-  const std::string gameAsset = o.gameName + "Game";
-  if (!opened || !opened->Contains(gameAsset, platform::AssetKind::Template)) {
+  if (!opened) {
     fs::remove(bundle);
-    throw PublishError(o.contentDir.string() + " has no template named " + gameAsset);
+    throw PublishError(bundle.string() + ": " + error);
   }
   const std::string valuesAsset = o.gameName + "GameValues.json";
   const fs::path values = o.outDir / ReleaseValuesName(o.gameName);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ std::filesystem::path DefaultModule();
 // DIR/module.key (owner-only) and DIR/module.pub; refuses to overwrite a key.
 std::vector<std::filesystem::path> Keygen(const std::filesystem::path& dir);
 // CONTENT_DIR as a bundle at OUT; the result is opened again to check it.
-std::vector<std::filesystem::path> Pack(const std::filesystem::path& contentDir, const std::filesystem::path& out);
+// With a game name, a bundle the game of that name would refuse is not kept:
+// the error is the game's own message.
+std::vector<std::filesystem::path> Pack(const std::filesystem::path& contentDir, const std::filesystem::path& out,
+                                        const std::optional<std::string>& gameName = std::nullopt);
 std::vector<std::filesystem::path> Sign(const std::filesystem::path& key, const std::filesystem::path& module,
                                         const std::filesystem::path& out);
 // The message printed for a good file; throws for a bad one.

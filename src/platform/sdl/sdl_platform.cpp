@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_platform.h"
+#include "platform/program_entry.h"
 
 #include <SDL.h>
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/storage/atomic_file.h"
+#include "platform/storage/set_aside.h"
 
 namespace tarvix::platform {
 namespace {
@@ -85,30 +86,16 @@ void Preferences::SetReporter(Reporter reporter) {
 // it. Renamed when nothing of it is loaded, copied when part of it is (so the
 // file stays in place until the first save). False when it could not be kept.
 bool Preferences::KeepDamaged(bool rename, const std::string& what) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  char stamp[32] = "0";
-  if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  std::filesystem::path target;
-  std::error_code ec;
-  for (int n = 1; n < 100; ++n) {
-    target = writeTo_.string() + ".bad-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
-    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
-  }
-  bool kept = false;
-  if (rename) {
-    std::filesystem::rename(writeTo_, target, ec);
-    kept = !ec;
-  } else {
-    std::filesystem::copy_file(writeTo_, target, ec);
-    kept = !ec;
-  }
+  std::string error;
+  const std::optional<std::filesystem::path> kept =
+      SetAside(writeTo_, rename ? SetAsideBy::Moving : SetAsideBy::Copying, error);
   if (!kept) {
-    Report(file_.string() + ": " + what + "; it cannot be set aside (" + ec.message() +
+    Report(file_.string() + ": " + what + "; it cannot be set aside (" + error +
            "), so it is left as it is and nothing is saved");
     readOnly_ = true;
     return false;
   }
+  const std::filesystem::path& target = *kept;
   backup_ = target;
   Report(file_.string() + ": " + what + "; kept as " + target.string());
   return true;

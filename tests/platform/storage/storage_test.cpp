@@ -23,6 +23,7 @@
 #include "platform/storage/data_folder.h"
 #include "platform/storage/folder_lock.h"
 #include "platform/storage/preferences.h"
+#include "platform/storage/set_aside.h"
 
 namespace tarvix {
 namespace {
@@ -264,6 +265,31 @@ TEST_F(StorageTest, ADamagedFileIsKeptAsideBeforeAnythingIsSaved) {
     EXPECT_EQ(reloaded.GetInt("sound"), 2);
     EXPECT_TRUE(reloaded.Problems().empty());
   }
+}
+
+TEST_F(StorageTest, SettingAsideNeverTakesAnEarlierCopysName) {
+  const fs::path file = folder / "save.json";
+  // A link where the first name would go counts as taken and is left alone.
+  fs::create_symlink(folder / "elsewhere", platform::SetAsideName(file));
+  const struct {
+    platform::SetAsideBy by;
+    bool originalStays;
+  } cases[] = {{platform::SetAsideBy::Copying, true}, {platform::SetAsideBy::Moving, false}};
+  std::vector<fs::path> kept;
+  for (const auto& c : cases) {
+    WritePlain(file, "damaged " + std::to_string(kept.size()));
+    std::string error;
+    const std::optional<fs::path> aside = platform::SetAside(file, c.by, error);
+    ASSERT_TRUE(aside) << error;
+    EXPECT_EQ(platform::ReadWholeFile(*aside), "damaged " + std::to_string(kept.size()));
+    EXPECT_EQ(fs::exists(file), c.originalStays);
+    kept.push_back(*aside);
+  }
+  EXPECT_NE(kept[0], kept[1]);
+  EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+  std::string error;
+  EXPECT_FALSE(platform::SetAside(folder / "missing.json", platform::SetAsideBy::Moving, error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(StorageTest, AFileThatCannotBeReadIsNeverOverwritten) {

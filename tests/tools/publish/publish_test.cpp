@@ -9,10 +9,12 @@
 #include <string>
 
 #include "../../program_run.h"
+#include "controller/game_content_check.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/module/code_module.h"
 #include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
+#include "publish/publish.h"
 
 namespace tarvix {
 namespace {
@@ -91,6 +93,25 @@ TEST_F(PublishTest, BadInputExitsTwoWithAMessage) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
   }
   EXPECT_FALSE(fs::exists(dir / "out.zip"));
+}
+
+TEST_F(PublishTest, PackRefusesWhatTheGameRefusesInTheGamesOwnWords) {
+  // Content that makes a good bundle but no game: the game's checks find nothing to bind.
+  fs::create_directories(dir / "content");
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "content" / "manifest.json", "{}\n"));
+  publish::Pack(dir / "content", dir / "any.zip");
+  std::string error;
+  const auto bundle = platform::AssetBundle::OpenFile(dir / "any.zip", {}, {}, &error);
+  ASSERT_TRUE(bundle) << error;
+  const std::optional<std::string> gameSays = CheckGameBundle(*bundle, "Tarvix");
+  ASSERT_TRUE(gameSays);
+
+  const PublishRun run = Publish("pack " + At("content") + " " + At("game.zip"));
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find(*gameSays), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(dir / "game.zip"));
+  const PublishRun own = Publish("pack " + publish::DefaultContentDir().string() + " " + At("game.zip"));
+  EXPECT_EQ(own.status, 0) << own.output;
 }
 
 TEST_F(PublishTest, ReleaseFolderHoldsEverythingAPlayerDownloads) {

@@ -2,6 +2,6 @@
 // alone on the desktop.
 #include <SDL_main.h>
 
-#include "platform/sdl/program_entry.h"
+#include "platform/program_entry.h"
 
 int main(int argc, char* argv[]) { return tarvix::platform::ProgramMain(argc, argv); }

@@ -1,7 +1,7 @@
-// What the game controller sees of the ad and analytics clients: small
+// What the game controller sees of the ad and analytics clients (small
 // interfaces and the hooks through which the host program plugs the clients
-// in. Without hooks (a host that runs no services) the game shows no video and
-// sends no hits.
+// in), and what the clients see of the game. Without hooks (a host that runs no
+// services) the game shows no video and sends no hits.
 #pragma once
 
 #include <cstdint>
@@ -86,3 +86,23 @@ inline ServiceHooks& Hooks() {
 }
 
 }  // namespace tarvix::platform_ext
+
+namespace tarvix {
+
+class Tarvix;
+
+// What the services read of a game: the home screen, which carries the
+// player's analytics switch, and the ad and analytics settings the state dump
+// reports. All empty when there is no game.
+struct GameForServices {
+  platform::SceneObject* homeScreen = nullptr;
+  int deathAdInterval = 0;
+  bool analyticsSetupDone = false;
+};
+
+GameForServices ForServices(const Tarvix* game);
+
+// The game the program runs, or nullptr before it started.
+const Tarvix* RunningGame();
+
+}  // namespace tarvix
