@@ -12,7 +12,8 @@
 #   4. builds tarvix-headless, tarvix_tests, the game's code module and
 #      tarvix-publish in the cross-arm64 preset and runs the unit and scenario
 #      tests under qemu;
-#   5. checks that both processors play the same game (tests/cross/).
+#   5. checks that both processors play the same game and that each refuses the
+#      other's code module (tests/cross/).
 # TARVIX_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,7 +91,8 @@ cmake --build --preset cross-arm64 -j "$jobs"
 step "the unit and scenario tests under qemu"
 ctest --preset cross-arm64 -j "$jobs"
 
-# ---- 5. the same game on both processors ------------------------------------------
+# ---- 5. the same game on both processors; each refuses the other's module ----------
 step "comparing the two processors"
 bash tests/cross/same_game_test.sh build/dev build/cross-arm64
+bash tests/cross/foreign_module_test.sh build/dev build/cross-arm64
 step "arm64: all passed"
