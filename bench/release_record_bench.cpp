@@ -8,6 +8,7 @@
 
 #include "platform/module/module_abi.h"
 #include "platform/module/module_file.h"
+#include "platform/module/module_machine.h"
 #include "platform/module/release_digest.h"
 #include "platform/module/release_record.h"
 #include "platform/storage/atomic_file.h"
@@ -33,7 +34,8 @@ std::string PackedGameBundle() {
 std::string RecordFor(std::string_view file, ReleaseKind kind) {
   ReleaseDigest digest;
   digest.Update(file);
-  return SignReleaseRecord({kind, "Tarvix", 7, file.size(), digest.Digest()}, DevKey());
+  const std::string arch(kind == ReleaseKind::Module ? ThisMachine() : kAnyMachine);
+  return SignReleaseRecord({kind, "Tarvix", 7, file.size(), digest.Digest(), arch}, DevKey());
 }
 
 void BM_VerifyRecordSignature(benchmark::State& state) {

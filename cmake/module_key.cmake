@@ -5,8 +5,9 @@
 set(TARVIX_MODULE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (hex) that code modules are verified against")
 set(TARVIX_DEV_KEY_DIR "")
 set(TARVIX_EFFECTIVE_PUBLIC_KEY "${TARVIX_MODULE_PUBLIC_KEY}")
-if(TARVIX_EFFECTIVE_PUBLIC_KEY STREQUAL "" AND CMAKE_CROSSCOMPILING)
-  message(FATAL_ERROR "Cross builds make no development key: set TARVIX_MODULE_PUBLIC_KEY (see README, Publishing a release)")
+# A cross build with an emulator runs the key maker through it.
+if(TARVIX_EFFECTIVE_PUBLIC_KEY STREQUAL "" AND CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "Cross builds without an emulator make no development key: set TARVIX_MODULE_PUBLIC_KEY (see README, Publishing a release)")
 endif()
 if(TARVIX_EFFECTIVE_PUBLIC_KEY STREQUAL "")
   set(TARVIX_DEV_KEY_DIR ${CMAKE_BINARY_DIR}/dev-keys)

@@ -20,6 +20,7 @@
 #include "../platform/bundle/zip_files.h"
 #include "../platform/net/test_server.h"
 #include "../program_run.h"
+#include "platform/module/module_machine.h"
 #include "platform/module/release_digest.h"
 #include "platform/module/release_record.h"
 #include "platform/storage/atomic_file.h"
@@ -141,7 +142,8 @@ class LoopbackRelease {
     const std::string bytes = Read(name);
     platform::ReleaseDigest digest;
     digest.Update(bytes);
-    const platform::ReleaseRecord record{kind, "Tarvix", version, bytes.size(), digest.Digest()};
+    const std::string arch(kind == platform::ReleaseKind::Bundle ? platform::kAnyMachine : platform::ThisMachine());
+    const platform::ReleaseRecord record{kind, "Tarvix", version, bytes.size(), digest.Digest(), arch};
     const auto key = platform::SecretKeyFromHex(platform::ReadWholeFile(publish::DevSecretKey()).value_or(""));
     if (!key) throw std::runtime_error("no development key to sign a release record with");
     Write(publish::ReleaseRecordName(name), platform::SignReleaseRecord(record, *key));

@@ -13,6 +13,7 @@
 #include "platform/json/read_version.h"
 #include "platform/module/module_abi.h"
 #include "platform/module/module_file.h"
+#include "platform/module/module_machine.h"
 #include "platform/module/release_digest.h"
 #include "platform/module/release_record.h"
 #include "platform/module/release_rules.h"
@@ -53,11 +54,11 @@ platform::PublicKey ReadPublicKey(const fs::path& path) {
 
 // FILE.record beside FILE, saying what FILE is under the publisher's key.
 fs::path WriteRecord(const fs::path& file, platform::ReleaseKind kind, const std::string& game, int version,
-                     const fs::path& key) {
+                     const std::string& arch, const fs::path& key) {
   const std::string bytes = ReadOrThrow(file, "release file");
   platform::ReleaseDigest digest;
   digest.Update(bytes);
-  const platform::ReleaseRecord record{kind, game, version, bytes.size(), digest.Digest()};
+  const platform::ReleaseRecord record{kind, game, version, bytes.size(), digest.Digest(), arch};
   const fs::path out = file.parent_path() / ReleaseRecordName(file.filename().string());
   WriteOrThrow(out, platform::SignReleaseRecord(record, ReadSecretKey(key)));
   return out;
@@ -234,8 +235,16 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   }
   const fs::path module = o.outDir / ReleaseModuleName(o.gameName);
   Sign(o.key, o.module, module);
-  const fs::path bundleRecord = WriteRecord(bundle, platform::ReleaseKind::Bundle, o.gameName, o.bundleVersion, o.key);
-  const fs::path moduleRecord = WriteRecord(module, platform::ReleaseKind::Module, o.gameName, o.moduleVersion, o.key);
+  // The module's record names the processor its library is built for, as its ELF header says.
+  const std::optional<std::string> arch = platform::ElfMachine(ReadOrThrow(o.module, "module"));
+  if (!arch || !platform::IsMachineName(*arch)) {
+    throw PublishError(o.module.string() + " is built for a processor the game does not know (" +
+                       arch.value_or("no ELF header") + ")");
+  }
+  const fs::path bundleRecord = WriteRecord(bundle, platform::ReleaseKind::Bundle, o.gameName, o.bundleVersion,
+                                            std::string(platform::kAnyMachine), o.key);
+  const fs::path moduleRecord =
+      WriteRecord(module, platform::ReleaseKind::Module, o.gameName, o.moduleVersion, *arch, o.key);
 
   json main;
   main["mainData"] = {
@@ -294,8 +303,9 @@ ReleaseReport VerifyRelease(const fs::path& pub, const fs::path& dir) {
       continue;
     }
     const platform::ReleaseRecord& record = verdict.record;
-    // Judged as a first start would judge it: nothing stored yet.
-    const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, *game, 0, announced);
+    // Judged as a first start would judge it, with nothing stored yet, on the
+    // processor the record names (a release for phones is checked on a desktop).
+    const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, *game, 0, announced, record.arch);
     if (ruling != platform::ReleaseRuling::Take) {
       report.problems.push_back(recordPath.string() + ": " + platform::DescribeRuling(ruling, record, 0, announced));
       continue;
@@ -320,6 +330,13 @@ ReleaseReport VerifyRelease(const fs::path& pub, const fs::path& dir) {
         report.problems.push_back(file.string() + ": " + module.message);
         continue;
       }
+      const std::string machine =
+          platform::ElfMachine(platform::ModulePayload(*bytes)).value_or("no processor (no ELF header)");
+      if (!record.arch.empty() && machine != record.arch) {
+        report.problems.push_back(file.string() + ": its library is built for " + machine + ", its record says " +
+                                  record.arch);
+        continue;
+      }
     } else {
       std::string error;
       const auto bundle = platform::AssetBundle::Open(*bytes, {}, {}, &error);
@@ -329,8 +346,8 @@ ReleaseReport VerifyRelease(const fs::path& pub, const fs::path& dir) {
       }
     }
     report.good.push_back(file.string() + ": " + platform::ReleaseKindName(part.kind) + " version " +
-                          std::to_string(record.version) + ", " + std::to_string(record.size) + " bytes, sha256 " +
-                          sha256);
+                          std::to_string(record.version) + (record.arch.empty() ? "" : " for " + (record.arch == platform::kAnyMachine ? std::string("any processor") : record.arch)) + ", " +
+                          std::to_string(record.size) + " bytes, sha256 " + sha256);
   }
   return report;
 }

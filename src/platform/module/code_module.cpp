@@ -12,6 +12,7 @@
 
 #include "platform/core/component_registry.h"
 #include "platform/core/log.h"
+#include "platform/module/module_machine.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix::platform {
@@ -54,6 +55,11 @@ VerifiedModule::~VerifiedModule() {
 
 std::optional<VerifiedModule> SealVerifiedModule(std::string_view verifiedFile, std::string source, std::string* error) {
   const std::string_view payload = ModulePayload(verifiedFile);
+  // A library for another processor is never mapped: the built-in game runs.
+  if (const std::string problem = PayloadMachineProblem(payload); !problem.empty()) {
+    if (error) *error = problem + " (" + source + ")";
+    return std::nullopt;
+  }
   const int fd = ::memfd_create("tarvix-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) {
     if (error) *error = std::string("cannot create a memory file for the code module: ") + std::strerror(errno);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/module/module_machine.h"
 #include "platform/storage/safe_name.h"
 
 namespace tarvix::platform {
@@ -75,7 +76,7 @@ RecordVerdict Malformed(std::string_view field, std::string_view should, KeyId k
 }
 
 // The fields of a body whose signature held.
-RecordVerdict ReadBody(std::string_view body, KeyId keyId) {
+RecordVerdict ReadBody(std::string_view body, std::uint64_t format, KeyId keyId) {
   RecordVerdict verdict;
   verdict.keyId = keyId;
   ReleaseRecord& r = verdict.record;
@@ -88,6 +89,14 @@ RecordVerdict ReadBody(std::string_view body, KeyId keyId) {
     r.kind = ReleaseKind::Bundle;
   } else {
     return Malformed("kind", "\"module\" or \"bundle\"", keyId);
+  }
+  if (format != kReleaseRecordFormatWithoutArch) {
+    const auto arch = TakeField(rest, "arch");
+    const bool any = arch == kAnyMachine;
+    if (!arch || !IsMachineName(*arch) || any != (r.kind == ReleaseKind::Bundle)) {
+      return Malformed("arch", "a processor for a module, \"any\" for a bundle", keyId);
+    }
+    r.arch = std::string(*arch);
   }
   const auto game = TakeField(rest, "game");
   if (!game || !IsSafeName(*game)) return Malformed("game", "a plain name", keyId);
@@ -107,7 +116,7 @@ RecordVerdict ReadBody(std::string_view body, KeyId keyId) {
   if (!rest.empty()) return Refuse(RecordCheck::Malformed, "release record has lines this reader does not know", keyId);
   verdict.check = RecordCheck::Ok;
   verdict.message = std::string("release record verified: ") + ReleaseKindName(r.kind) + " " + r.game + " version " +
-                    std::to_string(r.version);
+                    std::to_string(r.version) + (r.arch.empty() ? "" : " for " + r.arch);
   return verdict;
 }
 
@@ -118,8 +127,11 @@ const char* ReleaseKindName(ReleaseKind kind) { return kind == ReleaseKind::Modu
 std::string Sha256Hex(const Sha256& digest) { return ToHex(digest.data(), digest.size()); }
 
 std::string SignReleaseRecord(const ReleaseRecord& r, const SecretKey& secretKey) {
-  std::string body = std::string(kMagic) + std::to_string(kReleaseRecordFormat) + "\n";
+  const bool withArch = !r.arch.empty();
+  std::string body =
+      std::string(kMagic) + std::to_string(withArch ? kReleaseRecordFormat : kReleaseRecordFormatWithoutArch) + "\n";
   body += std::string("kind ") + ReleaseKindName(r.kind) + "\n";
+  if (withArch) body += "arch " + r.arch + "\n";
   body += "game " + r.game + "\n";
   body += "version " + std::to_string(r.version) + "\n";
   body += "size " + std::to_string(r.size) + "\n";
@@ -156,7 +168,7 @@ RecordVerdict VerifyReleaseRecord(std::string_view text, std::span<const PublicK
                           ? std::nullopt
                           : ReadPlainNumber(text.substr(kMagic.size(), formatEnd - kMagic.size()), UINT32_MAX);
   if (!format) return Refuse(RecordCheck::Malformed, "not a release record");
-  if (*format != kReleaseRecordFormat) {
+  if (*format != kReleaseRecordFormat && *format != kReleaseRecordFormatWithoutArch) {
     return Refuse(RecordCheck::UnsupportedFormat,
                   "release record format " + std::to_string(*format) + " is not supported");
   }
@@ -182,7 +194,7 @@ RecordVerdict VerifyReleaseRecord(std::string_view text, std::span<const PublicK
                                   key->data()) != 0) {
     return Refuse(RecordCheck::BadSignature, "release record signature does not verify", keyId);
   }
-  return ReadBody(body, keyId);
+  return ReadBody(body, *format, keyId);
 }
 
 std::string ReleaseRecordUrl(std::string_view fileUrl) {

@@ -2,15 +2,18 @@
 // file (the code module, the asset bundle) that says, under the publisher's
 // Ed25519 signature, what that file is:
 //
-//   tarvix release record 1
+//   tarvix release record 2
 //   kind module
+//   arch aarch64
 //   game Tarvix
 //   version 7
 //   size 2345678
 //   sha256 <64 lowercase hex digits>
 //   signature <16 hex digits: key id> <128 hex digits: Ed25519 signature>
 //
-// Every line ends in one "\n". The signature covers every byte before the
+// `arch` names the processor a module is built for (module_machine.h) and is
+// "any" for a bundle. Format 1, read as well, is the same without the arch
+// line. Every line ends in one "\n". The signature covers every byte before the
 // "signature" line. The signature is checked before any field is read; the
 // fields are then read strictly (this order, no other line, plain decimals),
 // and a record that fails anything counts as no record at all.
@@ -33,7 +36,11 @@ const char* ReleaseKindName(ReleaseKind kind);
 
 using Sha256 = std::array<unsigned char, 32>;
 
-inline constexpr std::uint32_t kReleaseRecordFormat = 1;
+// The format this build writes; it reads this one and format 1.
+inline constexpr std::uint32_t kReleaseRecordFormat = 2;
+inline constexpr std::uint32_t kReleaseRecordFormatWithoutArch = 1;
+// The arch of a record for a file that runs on any processor (a bundle).
+inline constexpr std::string_view kAnyMachine = "any";
 // A record is a few hundred bytes; a longer answer is not one.
 inline constexpr std::size_t kReleaseRecordMaxSize = 1024;
 // Far above any game file; keeps sizes exact in every number type that prints them.
@@ -47,6 +54,9 @@ struct ReleaseRecord {
   std::int32_t version = 0;  // 0 .. 2^31-1
   std::uint64_t size = 0;    // 1 .. kReleaseMaxFileSize
   Sha256 sha256{};
+  // The module's processor, kAnyMachine for a bundle; empty in a format 1
+  // record, which SignReleaseRecord then writes.
+  std::string arch;
 };
 
 enum class RecordCheck { Ok, Empty, TooLarge, UnsupportedFormat, Malformed, OtherKey, BadSignature };

@@ -3,9 +3,11 @@
 namespace tarvix::platform {
 
 ReleaseRuling JudgeRelease(const ReleaseRecord& record, ReleaseKind kind, std::string_view game,
-                           std::int32_t storedVersion, std::optional<std::int32_t> announcedVersion) {
+                           std::int32_t storedVersion, std::optional<std::int32_t> announcedVersion,
+                           std::string_view machine) {
   if (record.kind != kind) return ReleaseRuling::OtherKind;
   if (record.game != game) return ReleaseRuling::OtherGame;
+  if (kind == ReleaseKind::Module && !record.arch.empty() && record.arch != machine) return ReleaseRuling::OtherMachine;
   if (record.version < storedVersion) return ReleaseRuling::Rollback;
   if (!announcedVersion) return ReleaseRuling::NotAnnounced;
   if (record.version != *announcedVersion) return ReleaseRuling::Replay;
@@ -23,6 +25,8 @@ std::string DescribeRuling(ReleaseRuling ruling, const ReleaseRecord& record, st
       return what + " refused: the record is for another kind of file";
     case ReleaseRuling::OtherGame:
       return what + " refused: the record is for another game";
+    case ReleaseRuling::OtherMachine:
+      return what + " refused: " + RecordMachineProblem(record.arch);
     case ReleaseRuling::Rollback:
       return what + " refused: older than the stored version " + std::to_string(storedVersion);
     case ReleaseRuling::NotAnnounced:

@@ -10,18 +10,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/module/module_machine.h"
 #include "platform/module/release_record.h"
 
 namespace tarvix::platform {
 
-enum class ReleaseRuling { Take, OtherKind, OtherGame, Rollback, Replay, NotAnnounced };
+enum class ReleaseRuling { Take, OtherKind, OtherGame, OtherMachine, Rollback, Replay, NotAnnounced };
 
 // `storedVersion` is the version of the verified record already kept (0 when
 // none); `announcedVersion` is the main document's number, absent when the
 // document gave no plain version. A stored file checked again at start is
-// judged with the stored version as the announced one.
+// judged with the stored version as the announced one. A module whose record
+// names another processor than `machine` (this one, but for a publisher who
+// checks a release for a phone) is refused before its file is fetched; a
+// format 1 record names none, and the library's own header is checked at load.
 ReleaseRuling JudgeRelease(const ReleaseRecord& record, ReleaseKind kind, std::string_view game,
-                           std::int32_t storedVersion, std::optional<std::int32_t> announcedVersion);
+                           std::int32_t storedVersion, std::optional<std::int32_t> announcedVersion,
+                           std::string_view machine = ThisMachine());
 
 // One plain sentence for the log.
 std::string DescribeRuling(ReleaseRuling ruling, const ReleaseRecord& record, std::int32_t storedVersion,

@@ -13,6 +13,7 @@
 #include "platform/core/log.h"
 #include "platform/module/code_module.h"
 #include "platform/module/module_file.h"
+#include "platform/module/module_machine.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix {
@@ -41,6 +42,15 @@ struct TempDir {
   }
   ~TempDir() { fs::remove_all(path); }
 };
+
+// The library with its ELF header claiming the other processor of the pair
+// the game is built for (x86-64 and arm64).
+std::string ForOtherProcessor(std::string library) {
+  const bool here = platform::ThisMachine() == "aarch64";
+  library[18] = static_cast<char>(here ? 62 : 183);
+  library[19] = 0;
+  return library;
+}
 
 std::string LastLine(const platform::Log& log) { return log.History().empty() ? "" : log.History().back().text; }
 
@@ -118,6 +128,12 @@ TEST(CodeModuleTest, RefusedFilesAreNotLoadedAndSayWhyInTheLog) {
       {"tampered", tampered, "signature does not verify"},
       {"other ABI", Signed(TARVIX_FIXTURE_MODULE_A, platform::kEngineAbiVersion + 7), "built for engine ABI"},
       {"entry reports another ABI", Signed(TARVIX_FIXTURE_MODULE_OTHER_ABI), "reports engine ABI"},
+      {"built for another processor",
+       platform::SignModule(ForOtherProcessor(Library(TARVIX_FIXTURE_MODULE_A)), DevSecretKey(), platform::kEngineAbiVersion),
+       platform::ThisMachine() == "aarch64" ? "built for x86_64, and this game runs on aarch64"
+                                            : "built for aarch64, and this game runs on x86_64"},
+      {"not a library", platform::SignModule("a text file", DevSecretKey(), platform::kEngineAbiVersion),
+       "not a library for any processor"},
   };
   for (const Case& c : cases) {
     const fs::path path = dir.path / c.name;

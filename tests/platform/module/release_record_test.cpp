@@ -40,8 +40,8 @@ platform::Sha256 DigestOf(std::string_view bytes) {
 }
 
 ReleaseRecord RecordOf(std::string_view file, int version, ReleaseKind kind = ReleaseKind::Module,
-                       std::string game = "Tarvix") {
-  return {kind, std::move(game), version, file.size(), DigestOf(file)};
+                       std::string game = "Tarvix", std::string arch = "") {
+  return {kind, std::move(game), version, file.size(), DigestOf(file), std::move(arch)};
 }
 
 std::string Signed(const ReleaseRecord& record, const platform::KeyPair& by = Publisher()) {
@@ -75,9 +75,20 @@ TEST(ReleaseRecordTest, ASignedRecordReadsBackAsPlainText) {
   EXPECT_EQ(verdict.record.sha256, record.sha256);
   EXPECT_EQ(verdict.keyId, platform::PublicKeyId(Publisher().publicKey));
 
+  // Format 2 names the processor a module is built for; a bundle runs on any.
+  const ReleaseRecord arm = RecordOf("hello", 7, ReleaseKind::Module, "Tarvix", "aarch64");
+  const std::string armText = Signed(arm);
+  EXPECT_EQ(armText.rfind("tarvix release record 2\nkind module\narch aarch64\ngame Tarvix\nversion 7\n", 0), 0u)
+      << armText;
+  EXPECT_EQ(platform::VerifyReleaseRecord(armText, Publisher().publicKey).record.arch, "aarch64");
+  EXPECT_EQ(platform::VerifyReleaseRecord(text, Publisher().publicKey).record.arch, "") << "format 1 names none";
+  const std::string bundleText = Signed(RecordOf("zip", 3, ReleaseKind::Bundle, "Tarvix", "any"));
+  EXPECT_NE(bundleText.find("\narch any\n"), std::string::npos) << bundleText;
+  EXPECT_EQ(platform::VerifyReleaseRecord(bundleText, Publisher().publicKey).record.arch, "any");
+
   // The longest name and numbers still fit the reader's size cap.
-  const ReleaseRecord largest{ReleaseKind::Bundle, std::string(128, 'n'), 2147483647, platform::kReleaseMaxFileSize,
-                              record.sha256};
+  const ReleaseRecord largest{ReleaseKind::Module, std::string(128, 'n'), 2147483647, platform::kReleaseMaxFileSize,
+                              record.sha256, std::string(32, 'a')};
   EXPECT_TRUE(platform::VerifyReleaseRecord(Signed(largest), Publisher().publicKey).Ok());
 
   // While a key is rotated a build may trust two; each verifies its own records.
@@ -89,6 +100,7 @@ TEST(ReleaseRecordTest, ASignedRecordReadsBackAsPlainText) {
 TEST(ReleaseRecordTest, DamagedForeignOrMalformedRecordsAreRefused) {
   const std::string good = Signed(RecordOf("hello", 7));
   const std::string body = BodyOf(good);
+  const std::string body2 = BodyOf(Signed(RecordOf("hello", 7, ReleaseKind::Module, "Tarvix", "x86_64")));
   const std::string strangerIdHex =
       platform::ToHex(platform::PublicKeyId(Stranger().publicKey).data(), platform::KeyId{}.size());
   const std::string publisherIdHex =
@@ -109,7 +121,15 @@ TEST(ReleaseRecordTest, DamagedForeignOrMalformedRecordsAreRefused) {
       {"empty", "", RecordCheck::Empty},
       {"too long", good + std::string(1000, '\n'), RecordCheck::TooLarge},
       {"not a record", "hello\n", RecordCheck::Malformed},
-      {"a later format", signBody(Replaced(body, "record 1\n", "record 2\n")), RecordCheck::UnsupportedFormat},
+      {"a later format", signBody(Replaced(body, "record 1\n", "record 3\n")), RecordCheck::UnsupportedFormat},
+      {"format 2 without arch", signBody(Replaced(body, "record 1\n", "record 2\n")), RecordCheck::Malformed},
+      {"format 1 with arch", signBody(Replaced(body2, "record 2\n", "record 1\n")), RecordCheck::Malformed},
+      {"a module for any processor", signBody(Replaced(body2, "arch x86_64", "arch any")), RecordCheck::Malformed},
+      {"a bundle for one processor", signBody(Replaced(body2, "kind module", "kind bundle")), RecordCheck::Malformed},
+      {"arch in upper case", signBody(Replaced(body2, "arch x86_64", "arch X86_64")), RecordCheck::Malformed},
+      {"arch empty", signBody(Replaced(body2, "arch x86_64", "arch ")), RecordCheck::Malformed},
+      {"arch after game", signBody(Replaced(Replaced(body2, "arch x86_64\n", ""), "game Tarvix\n", "game Tarvix\narch x86_64\n")),
+       RecordCheck::Malformed},
       {"another key", Signed(RecordOf("hello", 7), Stranger()), RecordCheck::OtherKey},
       {"another key naming ours", Replaced(Signed(RecordOf("hello", 7), Stranger()), strangerIdHex, publisherIdHex),
        RecordCheck::BadSignature},
@@ -183,6 +203,8 @@ std::string Offer(const std::string& recordText, const std::string& file, Releas
       return "other kind";
     case platform::ReleaseRuling::OtherGame:
       return "other game";
+    case platform::ReleaseRuling::OtherMachine:
+      return "other processor";
     case platform::ReleaseRuling::Rollback:
       return "rollback";
     case platform::ReleaseRuling::Replay:
@@ -200,6 +222,8 @@ TEST(ReleaseRecordTest, OnlyTheAnnouncedNewerReleaseOfThisGameIsTaken) {
   const std::string record1 = Signed(RecordOf(file1, 1)), record2 = Signed(RecordOf(file2, 2));
   const std::string record3 = Signed(RecordOf(file3, 3));
   const int stored = 2;
+  const std::string here(platform::ThisMachine());
+  const std::string other = here == "aarch64" ? "x86_64" : "aarch64";
   struct Case {
     const char* name;
     std::string record;
@@ -225,6 +249,11 @@ TEST(ReleaseRecordTest, OnlyTheAnnouncedNewerReleaseOfThisGameIsTaken) {
       {"a bundle's record for the module", Signed(RecordOf(bundle3, 3, ReleaseKind::Bundle)), bundle3, "3",
        "other kind"},
       {"the module's record for the bundle", record3, file3, "3", "other kind", ReleaseKind::Bundle},
+      {"a module for this processor", Signed(RecordOf(file3, 3, ReleaseKind::Module, "Tarvix", here)), file3, "3", "taken"},
+      {"a module for another processor", Signed(RecordOf(file3, 3, ReleaseKind::Module, "Tarvix", other)), file3, "3",
+       "other processor"},
+      {"a bundle for any processor", Signed(RecordOf(bundle3, 3, ReleaseKind::Bundle, "Tarvix", "any")), bundle3, "3",
+       "taken", ReleaseKind::Bundle},
       {"a byte changed", record3, Replaced(file3, "3", "4"), "3", "file does not match"},
       {"cut short", record3, file3.substr(0, file3.size() - 1), "3", "file does not match"},
       {"a byte more", record3, file3 + "!", "3", "file does not match"},

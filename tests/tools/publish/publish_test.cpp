@@ -12,6 +12,7 @@
 #include "controller/game_content_check.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/module/code_module.h"
+#include "platform/module/module_machine.h"
 #include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
 #include "publish/publish.h"
@@ -64,6 +65,9 @@ TEST_F(PublishTest, KeygenSignVerifyRoundTrip) {
 TEST_F(PublishTest, BadInputExitsTwoWithAMessage) {
   ASSERT_TRUE(platform::WriteFileAtomically(dir / "not-a-key", "hello\n"));
   ASSERT_TRUE(platform::WriteFileAtomically(dir / "not-a-library", "hello\n"));
+  std::string unknownProcessor = "\x7f" "ELF\x02\x01";
+  unknownProcessor.resize(18, '\0');
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "unknown-processor.so", unknownProcessor + "\x34\x12" + std::string(44, '\0')));
   fs::create_directories(dir / "empty-content");
   const std::string release = " --base-url http://127.0.0.1:1/ --bundle-version 1 --module-version 1 ";
   struct Case {
@@ -83,6 +87,8 @@ TEST_F(PublishTest, BadInputExitsTwoWithAMessage) {
       {"release to a bad address", "release --base-url ftp://x --bundle-version 1 --module-version 1 " + At("r"), "http"},
       {"release content without the game", "release" + release + "--content " + At("empty-content") + " " + At("r"),
        "no manifest.json"},
+      {"release a library for an unknown processor", "release" + release + "--module " + At("unknown-processor.so") + " " + At("r"),
+       "a processor the game does not know (elf machine 4660"},
       {"release with a path as game name", "release" + release + "--game-name ../x " + At("r"), "not a plain name"},
       {"release with a version that is no number", "release --base-url http://x --bundle-version two --module-version 1 " + At("r"),
        "bundle-version"},
@@ -135,6 +141,28 @@ TEST_F(PublishTest, ReleaseFolderHoldsEverythingAPlayerDownloads) {
   EXPECT_TRUE(bundle->Contains("TarvixGame", platform::AssetKind::Template));
   EXPECT_TRUE(nlohmann::json::accept(*platform::ReadWholeFile(dir / "rel/TarvixGameValues.json")));
 
+  // The module's record names the processor its library is built for.
+  EXPECT_NE(platform::ReadWholeFile(dir / "rel/TarvixModule.tvxm.record")->find("\narch " + std::string(platform::ThisMachine()) + "\n"),
+            std::string::npos);
+  EXPECT_NE(platform::ReadWholeFile(dir / "rel/TarvixAssetBundle.zip.record")->find("\narch any\n"), std::string::npos);
+
+  // A release for the other processor (a phone's, made on a desktop) names
+  // that one, and verifies here as it would there.
+  std::string library = *platform::ReadWholeFile(TARVIX_FIXTURE_MODULE_A);
+  const bool onArm = platform::ThisMachine() == "aarch64";
+  library[18] = static_cast<char>(onArm ? 62 : 183);
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "other.so", library));
+  ASSERT_EQ(Publish("release --base-url http://127.0.0.1:8000/ --bundle-version 1 --module-version 1 --module " +
+                    At("other.so") + " " + At("other"))
+                .status,
+            0);
+  const std::string otherArch = onArm ? "x86_64" : "aarch64";
+  EXPECT_NE(platform::ReadWholeFile(dir / "other/TarvixModule.tvxm.record")->find("\narch " + otherArch + "\n"),
+            std::string::npos);
+  const PublishRun other = Publish("verify --pub " + std::string(TARVIX_DEV_KEY_DIR) + "/module.pub " + At("other"));
+  EXPECT_EQ(other.status, 0) << other.output;
+  EXPECT_NE(other.output.find("module version 1 for " + otherArch), std::string::npos) << other.output;
+
   // Signed with the build's development key by default, so this build loads it.
   std::string error;
   EXPECT_TRUE(platform::ReadVerifiedModule(dir / "rel/TarvixModule.tvxm", *platform::BuildPublicKey(),
@@ -169,10 +197,12 @@ TEST_F(PublishTest, VerifyChecksAWholeReleaseFolderAsAPlayerWouldTakeIt) {
 
   const PublishRun good = Publish("verify" + pub + At("rel"));
   ASSERT_EQ(good.status, 0) << good.output;
-  EXPECT_NE(good.output.find("TarvixAssetBundle.zip: bundle version 4, " + FiguresOf(dir / "rel/TarvixAssetBundle.zip")),
+  EXPECT_NE(good.output.find("TarvixAssetBundle.zip: bundle version 4 for any processor, " +
+                             FiguresOf(dir / "rel/TarvixAssetBundle.zip")),
             std::string::npos)
       << good.output;
-  EXPECT_NE(good.output.find("TarvixModule.tvxm: module version 7, " + FiguresOf(dir / "rel/TarvixModule.tvxm")),
+  EXPECT_NE(good.output.find("TarvixModule.tvxm: module version 7 for " + std::string(platform::ThisMachine()) + ", " +
+                             FiguresOf(dir / "rel/TarvixModule.tvxm")),
             std::string::npos)
       << good.output;
   // The same build's files under other numbers: only the records tell releases apart.
