@@ -15,6 +15,7 @@
 #include "controller/game_bindings.h"
 #include "controller/game_components.h"
 #include "controller/game_session.h"
+#include "controller/saturating.h"
 #include "controller/saved_game.h"
 #include "controller/sound_pool.h"
 #include "platform/core/assets.h"
@@ -190,7 +191,7 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   std::span<const GridColumn> GameSlots() const override { return bindings.gameSlots; }
   BoardState::Colour ColourOf(const platform::Sprite* sprite) const override;
   void PlayBlockSound(BlockSound sound) override;
-  void CountPlacedBlock() override { ++session.numberOfBlocksPlaced; }
+  void CountPlacedBlock() override { session.numberOfBlocksPlaced = SaturatingAdd(session.numberOfBlocksPlaced, 1); }
   void HandBlockLanded() override;
   void ShowLineCount(int lines) override;
   void ScoreDrop(int lines) override { scoreUpdater(lines); }
