@@ -1,6 +1,6 @@
 // The game controller: the component that owns the game in play (GameSession),
 // binds it to the scene (Bindings) and plays its sounds (SoundPool). Blocks
-// reach it through `instance`; the host program reads it through GameView. Its operations are spread over files by concern: start-up (tarvix.cpp),
+// reach it as their engine's BlockHost; the host program reads it through GameView. Its operations are spread over files by concern: start-up (tarvix.cpp),
 // scene binding, screens, sound, game values, dealing and scoring, game over.
 #pragma once
 
@@ -48,8 +48,9 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
  public:
   static constexpr std::string_view kTypeName = "Tarvix";
   static constexpr bool kEveryFrame = true;  // the back-key check
-  // The controller created last; blocks reach the game through it.
-  static inline platform::Ref<Tarvix> instance;
+  // Offered as an engine service from its creation on: the controller created
+  // last is the one the blocks and the host program reach.
+  static constexpr std::string_view kServiceName = "Tarvix";
 
   using ObjectRef = platform::ObjectRef;
   template <class T>

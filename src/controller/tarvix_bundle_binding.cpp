@@ -64,8 +64,8 @@ void Tarvix::BindFromAssetBundle() {
       if (!resumeButton.Get()) resumeButton = carried->resumeButton;
       if (!Bgm) Bgm = carried->Bgm;
       engine.GetScene().Destroy(carried);
-      instance = this;
-      BlockHost::SetCurrent(this);
+      engine.Services().Provide(this, this);
+      BlockHost::SetCurrent(engine, this);
     }
   } else {
     log.Error("asset bundle has no TarvixGame: the game root stays the controller's own object");

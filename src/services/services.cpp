@@ -90,7 +90,7 @@ void ServiceHost::OnUpdate() {
 
 // The home screen's settings switch: the player's opt-out, shown as on or off.
 void ServiceHost::WireSwitch() {
-  const GameView game(LastCreatedController());
+  const GameView game(RunningController(GetEngine()));
   platform::SceneObject* home = game ? game.Bound().homeScreen.Get() : nullptr;
   if (!home) return;
   for (std::size_t i = 0; i < home->ChildCount(); ++i) {
