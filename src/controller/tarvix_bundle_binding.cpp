@@ -96,7 +96,7 @@ void Tarvix::BindFromAssetBundle() {
 
   // The component types: with no module file nothing is looked up or attached.
   if (scriptFilePath.empty() || !platform::FileExists(scriptFilePath)) return;
-  assembly = platform::ProcessModules().Load(scriptFilePath, log);
+  assembly = platform::ModulesOf(engine).Load(scriptFilePath, log);
   Slot = assembly ? assembly->FindType("Slot") : nullptr;
   BlockUnit = assembly ? assembly->FindType("BlockUnit") : nullptr;
   BlockParent = assembly ? assembly->FindType("BlockParent") : nullptr;

@@ -12,6 +12,7 @@
 
 #include "platform/core/component_registry.h"
 #include "platform/core/log.h"
+#include "platform/engine.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix::platform {
@@ -181,6 +182,11 @@ std::shared_ptr<LoadedModule> ModuleCache::LoadVerified(const VerifiedModule& mo
 ModuleCache& ProcessModules() {
   static ModuleCache cache;
   return cache;
+}
+
+ModuleCache& ModulesOf(Engine& engine) {
+  ModuleCache* offered = engine.Services().Find<ModuleCache>();
+  return offered ? *offered : ProcessModules();
 }
 
 std::vector<std::string> RegisterModuleTypes(ComponentRegistry& registry, const LoadedModule& module) {
