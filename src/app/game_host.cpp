@@ -16,6 +16,7 @@
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/data_folder.h"
 #include "platform/storage/preferences.h"
+#include "services/services.h"
 
 namespace tarvix::app {
 namespace {
@@ -48,6 +49,9 @@ bool GameHost::Boot(std::string& error) {
   platform::RegisterEngineComponents(engine_.Registry());
   RegisterGameComponents(engine_.Registry());
   delivery::RegisterDeliveryComponents(engine_.Registry());
+  // The service hooks and settings installed in the program, as this engine's
+  // own: the controller finds them there, whichever code it runs from.
+  services::ProvideServices(engine_);
   engine_.SetHttp(http_.get());
   engine_.AddFramePoller([http = http_.get()] { http->Poll(); });
   http_->SetClock([this] { return engine_.GetTime().realtimeSinceStartup; });

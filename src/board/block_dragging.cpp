@@ -32,7 +32,7 @@ Vec3 BlockParent::PointerWorld() const {
 void BlockParent::OnPointerDown(const platform::PointerEventData&) {
   if (!placed) {
     StartRoutine(ScaleBlocks(Vec3::One()));
-    if (BlockHost* host = BlockHost::Current()) host->PlayBlockSound(BlockSound::Picking);
+    if (BlockHost* host = BlockHost::Current(GetEngine())) host->PlayBlockSound(BlockSound::Picking);
   }
   // Drawn over everything while held, placed blocks included.
   for (const auto& sprite : colourSprites) {
@@ -62,7 +62,7 @@ void BlockParent::OnDrag(const platform::PointerEventData&) {
   const Vec3 pointer = PointerWorld();
   Object().SetWorldPosition({pointer.x, pointer.y + yPosOffset, 0.0f});
 
-  BlockHost* host = BlockHost::Current();
+  BlockHost* host = BlockHost::Current(GetEngine());
   if (!host) return;
   const std::span<const GridColumn> views = host->GameSlots();
   if (views.size() < static_cast<std::size_t>(kBoardSize)) return;
@@ -92,7 +92,7 @@ Routine BlockParent::CheckPlacing() {
   if (!placed) {
     if (platform::SceneObject* holder = parentTransform.Get()) holder->SetLocalScale(startScale);
     Object().SetLocalPosition(localPos);
-    if (BlockHost* host = BlockHost::Current()) host->PlayBlockSound(BlockSound::IncorrectPlacement);
+    if (BlockHost* host = BlockHost::Current(GetEngine())) host->PlayBlockSound(BlockSound::IncorrectPlacement);
   }
   for (const auto& sprite : colourSprites) {
     if (auto* s = sprite.Get()) s->sortingOrder = 10;

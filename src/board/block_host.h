@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "board/board_state.h"
@@ -15,6 +16,10 @@
 #include "platform/core/math.h"
 
 namespace tarvix {
+
+namespace platform {
+class Engine;
+}
 
 class BlockHost;
 struct GridColumn;
@@ -42,14 +47,19 @@ class BlockHostRef {
 
 class BlockHost {
  public:
-  // The game the blocks play in; nullptr when no game controller exists, or
-  // once the one that was set has been destroyed.
-  static BlockHost* Current() { return current_.Get(); }
+  static constexpr std::string_view kServiceName = "BlockHost";
+
+  // The game the blocks of `engine` play in: an engine service, so that blocks
+  // from a code module find the same game as the program's. nullptr when no
+  // game controller exists, or once the one that was set has been destroyed
+  // (then the one set before it, if it is still there).
+  static BlockHost* Current(platform::Engine& engine);
+  // `host` is a component; it is the game until it is destroyed or withdrawn.
   template <class T>
-  static void SetCurrent(T* host) {
-    current_ = host ? BlockHostRef(host) : BlockHostRef();
+  static void SetCurrent(platform::Engine& engine, T* host) {
+    Offer(engine, static_cast<BlockHost*>(host), host);
   }
-  static void SetCurrent(std::nullptr_t) { current_ = BlockHostRef(); }
+  static void Withdraw(platform::Engine& engine, BlockHost* host);
 
   // The board as data: every rule reads and changes this.
   virtual BoardState& GameBoard() = 0;
@@ -78,7 +88,7 @@ class BlockHost {
   ~BlockHost() = default;
 
  private:
-  static inline BlockHostRef current_;
+  static void Offer(platform::Engine& engine, BlockHost* host, const platform::Component* owner);
 };
 
 }  // namespace tarvix

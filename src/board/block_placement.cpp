@@ -44,7 +44,7 @@ void BlockParent::OnEndDrag(const platform::PointerEventData&) { Drop(); }
 
 void BlockParent::Drop() {
   if (!draggable) return;
-  BlockHost* host = BlockHost::Current();
+  BlockHost* host = BlockHost::Current(GetEngine());
   if (!host) return;
   const std::span<const GridColumn> views = host->GameSlots();
   if (views.size() < static_cast<std::size_t>(kBoardSize)) return;
@@ -119,17 +119,17 @@ void BlockParent::StartShrink(const platform::Ref<BlockUnit>& unit) {
 // Top cell down; the unit is let go together with the cell, after the wait. The
 // game is looked up again after every wait: it may have gone meanwhile.
 Routine BlockParent::ColoumnDestroy(int ColoumnX) {
-  if (BlockHost* host = BlockHost::Current()) {
+  if (BlockHost* host = BlockHost::Current(GetEngine())) {
     host->PlayBlockSound(BlockSound::RowCompleted);
   } else {
     co_return;
   }
   for (int k = kBoardSize - 1; k >= 0; --k) {
-    BlockHost* host = BlockHost::Current();
+    BlockHost* host = BlockHost::Current(GetEngine());
     if (!host) co_return;
     if (const Slot* s = SlotAt(host->GameSlots(), ColoumnX, k)) StartShrink(s->blockUnit);
     co_await platform::WaitSeconds{kClearStep};
-    host = BlockHost::Current();
+    host = BlockHost::Current(GetEngine());
     if (!host) co_return;
     host->GameBoard().SetFree(ColoumnX, k, true);
     if (Slot* s = SlotAt(host->GameSlots(), ColoumnX, k)) s->blockUnit = nullptr;
@@ -138,20 +138,20 @@ Routine BlockParent::ColoumnDestroy(int ColoumnX) {
 
 // Left cell to right; the unit is let go as soon as its shrink starts.
 Routine BlockParent::RowDestroy(int rowY) {
-  if (BlockHost* host = BlockHost::Current()) {
+  if (BlockHost* host = BlockHost::Current(GetEngine())) {
     host->PlayBlockSound(BlockSound::RowCompleted);
   } else {
     co_return;
   }
   for (int z = 0; z < kBoardSize; ++z) {
-    BlockHost* host = BlockHost::Current();
+    BlockHost* host = BlockHost::Current(GetEngine());
     if (!host) co_return;
     if (Slot* s = SlotAt(host->GameSlots(), z, rowY); s && s->blockUnit) {
       StartShrink(s->blockUnit);
       s->blockUnit = nullptr;
     }
     co_await platform::WaitSeconds{kClearStep};
-    host = BlockHost::Current();
+    host = BlockHost::Current(GetEngine());
     if (!host) co_return;
     host->GameBoard().SetFree(z, rowY, true);
   }
@@ -159,7 +159,7 @@ Routine BlockParent::RowDestroy(int rowY) {
 
 Routine BlockParent::EmptySlotChecking() {
   co_await platform::WaitSeconds{0.5};
-  BlockHost* host = BlockHost::Current();
+  BlockHost* host = BlockHost::Current(GetEngine());
   if (!host || !host->HandDealt()) co_return;
   SearchForPlacement(*host);
   if (isGameOver) host->EndGame();

@@ -154,7 +154,7 @@ void BlockParent::ClearPreview() {
   if (!preview) return;
   preview.reset();
   ShowObject(ghost_.Get(), false);
-  if (BlockHost* host = BlockHost::Current(); host && host->GameSlots().size() >= static_cast<std::size_t>(kBoardSize)) {
+  if (BlockHost* host = BlockHost::Current(GetEngine()); host && host->GameSlots().size() >= static_cast<std::size_t>(kBoardSize)) {
     ShowLineGlow(host->GameSlots(), 0);
   }
   UpdateTint();

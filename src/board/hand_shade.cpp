@@ -19,7 +19,7 @@ void AimSlotHitAreas(const std::vector<platform::ObjectRef>& hand) {
 }
 
 void HandShade::OnUpdate() {
-  BlockHost* host = BlockHost::Current();
+  BlockHost* host = BlockHost::Current(GetEngine());
   if (!host) return;
   const auto& hand = host->HandObjects();
   if (!hand) return;

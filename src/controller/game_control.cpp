@@ -10,16 +10,7 @@
 
 namespace tarvix {
 
-Tarvix* LastCreatedController() { return Tarvix::instance.Get(); }
-
-Tarvix* RunningController(platform::Engine& engine) {
-  if (Tarvix* built = Tarvix::instance.Get()) return built;
-  for (const auto& root : engine.GetScene().Roots()) {
-    if (root->IsDestroyRequested()) continue;
-    if (Tarvix* loaded = root->GetComponent<Tarvix>(); loaded && loaded->Enabled()) return loaded;
-  }
-  return nullptr;
-}
+Tarvix* RunningController(platform::Engine& engine) { return engine.Services().Find<Tarvix>(); }
 
 RunningGames CountRunningGames(platform::Engine& engine) {
   const std::string rootName = game_root::GameTemplateName(Tarvix::kTypeName);

@@ -12,12 +12,8 @@ class Engine;
 struct Sprite;
 }  // namespace platform
 
-// The controller created last in this program, or nullptr (a code module's
-// controller is not one: it sets the module's own `instance`).
-Tarvix* LastCreatedController();
-// The running game controller, or nullptr before it exists. A controller from a
-// code module sets the module's own `instance`, so the scene's top-level objects
-// are looked through too.
+// The running game controller (the one created last, the program's or a code
+// module's), or nullptr before it exists or once it is gone.
 Tarvix* RunningController(platform::Engine& engine);
 // How many game controllers run and how many game roots stand in the scene: a
 // start that brought the game up twice shows two of each, overlapping.

@@ -11,6 +11,6 @@ GameForServices ForServices(const Tarvix* game) {
   return {game->bindings.homeScreen.Get(), game->DeathAdInterval(), game->AnalyticsSetupDone()};
 }
 
-const Tarvix* RunningGame() { return LastCreatedController(); }
+const Tarvix* RunningGame(platform::Engine& engine) { return RunningController(engine); }
 
 }  // namespace tarvix

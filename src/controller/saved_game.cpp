@@ -14,6 +14,7 @@
 #include "board/block_unit.h"
 #include "board/board_rules.h"
 #include "board/slot.h"
+#include "controller/saturating.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 #include "platform/storage/atomic_file.h"
@@ -332,7 +333,7 @@ void SavedGameKeeper::Restore(Tarvix& game, const SavedGameData& data) {
   game.session.score = data.score;
   if (auto* label = game.bindings.scoreText.Get()) label->text = std::to_string(data.score);
   game.session.numberOfBlocksPlaced = data.numberOfBlocksPlaced;
-  game.session.sessionStartTime = game.WholeSecondsSinceStart() - data.playedSeconds;
+  game.session.sessionStartTime = SaturatingAdd(game.WholeSecondsSinceStart(), -std::int64_t{data.playedSeconds});
   // The program may have ended between a drop and its game-over search: the
   // search runs as after a drop, so a board with no room ends the game.
   if (searcher) searcher->StartRoutine(searcher->EmptySlotChecking());
@@ -472,9 +473,8 @@ void SavedGameKeeper::SaveIfChanged(Tarvix& game) {
   if (!enabled) return;
   std::optional<SavedGameData> now = Capture(game);
   if (!now || (lastSaved_ && now->SamePosition(*lastSaved_)) || !Settled(game)) return;
-  // A continued game's start lies as far back as its file said; the age saturates.
-  const std::int64_t played = std::int64_t{game.WholeSecondsSinceStart()} - game.session.sessionStartTime;
-  now->playedSeconds = static_cast<int>(std::clamp<std::int64_t>(played, 0, INT32_MAX));
+  // A game continued at the largest age stays there.
+  now->playedSeconds = std::max(0, SaturatingAdd(game.WholeSecondsSinceStart(), -std::int64_t{game.session.sessionStartTime}));
   platform::Log& log = game.GetEngine().GetLog();
   const fs::path file = FilePath(game);
   std::string error;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/component.h"
 
@@ -70,8 +71,11 @@ class AnalyticsClient {
                             std::int64_t value) = 0;
 };
 
-// Installed once by the host program before the game starts.
+// Installed once by the host program before the game starts; each engine the
+// host starts keeps its own copy among its services, where the controller
+// (the program's or a code module's) finds it.
 struct ServiceHooks {
+  static constexpr std::string_view kServiceName = "ServiceHooks";
   // The engine's ad client; nullptr when the host runs none.
   std::function<MobileAds*(platform::Engine&)> mobileAds;
   // Adds the analytics client component to `object`; nullptr when the host runs none.
@@ -103,6 +107,6 @@ struct GameForServices {
 GameForServices ForServices(const Tarvix* game);
 
 // The game the program runs, or nullptr before it started.
-const Tarvix* RunningGame();
+const Tarvix* RunningGame(platform::Engine& engine);
 
 }  // namespace tarvix

@@ -12,13 +12,16 @@ namespace tarvix {
 using platform::Routine;
 
 void Tarvix::OnCreate() {
-  // A controller created later replaces the reference; blocks then reach the newer one.
-  instance = this;
-  BlockHost::SetCurrent(this);
+  // A controller created later is found first; blocks then reach the newer one.
+  platform::Engine& engine = GetEngine();
+  engine.Services().Provide(this, this);
+  BlockHost::SetCurrent(engine, this);
 }
 
 void Tarvix::OnDestroy() {
-  if (BlockHost::Current() == this) BlockHost::SetCurrent(nullptr);
+  platform::Engine& engine = GetEngine();
+  engine.Services().Withdraw(this);
+  BlockHost::Withdraw(engine, this);
 }
 
 void Tarvix::OnStart() { StartRoutine(StartUp()); }
@@ -112,7 +115,7 @@ void Tarvix::GetMainAssetBundleAndJsonData() {
   const platform::SceneObject* holder = nullptr;
   if (!gameDownloader) {
     holder = engine.GetScene().Find("GameDownloader");
-  } else if (platform::Component* component = engine.LoaderComponent()) {
+  } else if (platform::Component* component = LoaderLink::InstanceComponent(engine)) {
     holder = component->Owner();
   }
   if (holder) {

@@ -1,6 +1,6 @@
 // The game controller: the component that owns the game in play (GameSession),
 // binds it to the scene (Bindings) and plays its sounds (SoundPool). Blocks
-// reach it through `instance`; the host program reads it through GameView. Its operations are spread over files by concern: start-up (tarvix.cpp),
+// reach it as their engine's BlockHost; the host program reads it through GameView. Its operations are spread over files by concern: start-up (tarvix.cpp),
 // scene binding, screens, sound, game values, dealing and scoring, game over.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "controller/game_bindings.h"
 #include "controller/game_components.h"
 #include "controller/game_session.h"
+#include "controller/saturating.h"
 #include "controller/saved_game.h"
 #include "controller/sound_pool.h"
 #include "platform/core/assets.h"
@@ -47,8 +48,9 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
  public:
   static constexpr std::string_view kTypeName = "Tarvix";
   static constexpr bool kEveryFrame = true;  // the back-key check
-  // The controller created last; blocks reach the game through it.
-  static inline platform::Ref<Tarvix> instance;
+  // Offered as an engine service from its creation on: the controller created
+  // last is the one the blocks and the host program reach.
+  static constexpr std::string_view kServiceName = "Tarvix";
 
   using ObjectRef = platform::ObjectRef;
   template <class T>
@@ -190,10 +192,7 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   std::span<const GridColumn> GameSlots() const override { return bindings.gameSlots; }
   BoardState::Colour ColourOf(const platform::Sprite* sprite) const override;
   void PlayBlockSound(BlockSound sound) override;
-  // Saturates: a continued game may start from any count its file held.
-  void CountPlacedBlock() override {
-    if (session.numberOfBlocksPlaced < INT32_MAX) ++session.numberOfBlocksPlaced;
-  }
+  void CountPlacedBlock() override { session.numberOfBlocksPlaced = SaturatingAdd(session.numberOfBlocksPlaced, 1); }
   void HandBlockLanded() override;
   void ShowLineCount(int lines) override;
   void ScoreDrop(int lines) override { scoreUpdater(lines); }

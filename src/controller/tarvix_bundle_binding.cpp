@@ -64,8 +64,8 @@ void Tarvix::BindFromAssetBundle() {
       if (!resumeButton.Get()) resumeButton = carried->resumeButton;
       if (!Bgm) Bgm = carried->Bgm;
       engine.GetScene().Destroy(carried);
-      instance = this;
-      BlockHost::SetCurrent(this);
+      engine.Services().Provide(this, this);
+      BlockHost::SetCurrent(engine, this);
     }
   } else {
     log.Error("asset bundle has no TarvixGame: the game root stays the controller's own object");
@@ -96,7 +96,7 @@ void Tarvix::BindFromAssetBundle() {
 
   // The component types: with no module file nothing is looked up or attached.
   if (scriptFilePath.empty() || !platform::FileExists(scriptFilePath)) return;
-  assembly = platform::ProcessModules().Load(scriptFilePath, log);
+  assembly = platform::ModulesOf(engine.Services()).Load(scriptFilePath, log);
   Slot = assembly ? assembly->FindType("Slot") : nullptr;
   BlockUnit = assembly ? assembly->FindType("BlockUnit") : nullptr;
   BlockParent = assembly ? assembly->FindType("BlockParent") : nullptr;

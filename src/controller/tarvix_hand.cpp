@@ -160,7 +160,7 @@ void Tarvix::scoreUpdater(int rowCount) {
     if (error != std::errc() || end != text.data() + text.size()) shown = before;
   }
   StartRoutine(CountScoreUp(shown, session.score));
-  StartRoutine(FloatGain(session.score - before));
+  StartRoutine(FloatGain(SaturatingAdd(session.score, -std::int64_t{before})));
 }
 
 platform::Routine Tarvix::CountScoreUp(int from, int to) {

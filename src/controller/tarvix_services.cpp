@@ -1,6 +1,6 @@
 // Rewarded video on death and the game-over analytics events. The clients come
-// from the host program through the service hooks; a host without them runs the
-// game with neither.
+// from the host program through the service hooks its engine holds; a host
+// without them runs the game with neither.
 #include <string>
 
 #include "controller/tarvix.h"
@@ -28,6 +28,13 @@ std::optional<std::string> SetText(const platform::Json& value) {
   return value.Dump();
 }
 
+// The hooks of the engine the game runs in; none (empty hooks) when the host installed none.
+const platform_ext::ServiceHooks& HooksOf(platform::Engine& engine) {
+  static const platform_ext::ServiceHooks none;
+  const platform_ext::ServiceHooks* hooks = engine.Services().Find<platform_ext::ServiceHooks>();
+  return hooks ? *hooks : none;
+}
+
 }  // namespace
 
 void Tarvix::SetUpAnalytics() {
@@ -35,7 +42,7 @@ void Tarvix::SetUpAnalytics() {
   platform::SceneObject* object = GetEngine().GetScene().CreateObject("Analytics");
   object->SetActive(false);
   analyticsGameobject = object;
-  const auto& add = platform_ext::Hooks().addAnalyticsTracker;
+  const auto& add = HooksOf(GetEngine()).addAnalyticsTracker;
   platform_ext::AnalyticsTracker* tracker = add ? add(*object) : nullptr;
   if (tracker) tracker->SetEnabled(false);
   if (!mainJsonData) return;
@@ -55,7 +62,7 @@ void Tarvix::SetUpAnalytics() {
 
 void Tarvix::SendGameoverAnalyticsEvents() {
   if (!analyticsSetupDone || !isGooglePlayStoreVersion) return;
-  const auto& shared = platform_ext::Hooks().sharedAnalytics;
+  const auto& shared = HooksOf(GetEngine()).sharedAnalytics;
   platform_ext::AnalyticsClient* client = shared ? shared(GetEngine()) : nullptr;
   if (!client || client->AnalyticsDisabled()) return;
   client->SendEventHit("Gameplay", "Game Over", "Score", session.score);
@@ -65,7 +72,7 @@ void Tarvix::SendGameoverAnalyticsEvents() {
 }
 
 void Tarvix::InitializeMobileAds() {
-  const auto& hook = platform_ext::Hooks().mobileAds;
+  const auto& hook = HooksOf(GetEngine()).mobileAds;
   platform_ext::MobileAds* ads = hook ? hook(GetEngine()) : nullptr;
   if (!ads) {
     GetEngine().GetLog().Info("no ad client: rewarded videos are off");

@@ -32,7 +32,7 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
     done({"no HTTP client", {}});
     return [] {};
   };
-  korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), std::move(fetch), platform::ProcessModules());
+  korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), std::move(fetch), platform::ModulesOf(GetEngine().Services()));
   return KorvelFlow::Run(korvelFlow, std::move(url));
 }
 

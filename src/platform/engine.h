@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/core/assets.h"
 #include "platform/core/component_registry.h"
+#include "platform/core/engine_services.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -103,17 +104,9 @@ class Engine final : public SceneHost {
   // completions, finished asynchronous loads. Run in the order added.
   void AddFramePoller(std::function<void()> poller) { pollers_.push_back(std::move(poller)); }
 
-  // The loader's single instance, held here (in the engine library) so that a
-  // game controller loaded from a code module finds the same one as the program.
-  // `link` is the loader's interface for the game, kept as announced: a type
-  // test across a code module's boundary is not to be relied on.
-  void SetLoaderInstance(Component* loader, void* link) {
-    loaderInstance_ = Ref<Component>(loader);
-    loaderLink_ = link;
-  }
-  Component* LoaderComponent() const { return loaderInstance_.Get(); }
-  // The interface as announced, or nullptr once that loader is gone.
-  void* LoaderLink() const { return loaderInstance_.Get() ? loaderLink_ : nullptr; }
+  // The services the parts of the program offer each other through this engine.
+  EngineServices& Services() { return services_; }
+  const EngineServices& Services() const { return services_; }
 
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -136,6 +129,8 @@ class Engine final : public SceneHost {
   ComponentRegistry registry_;
   AssetStore assets_;
   RoutineScheduler routines_{time_};
+  // Before the scene: what the engine owns outlives every object's OnDestroy.
+  EngineServices services_;
   std::unique_ptr<Scene> scene_;
   std::unique_ptr<EventSystem> events_;
   std::unique_ptr<UiPointer> ui_;  // the user interface takes pointer presses first
@@ -155,8 +150,6 @@ class Engine final : public SceneHost {
   std::vector<std::function<void()>> inputActions_;
   std::vector<std::function<void()>> pollers_;
   HttpClient* http_ = nullptr;
-  Ref<Component> loaderInstance_;
-  void* loaderLink_ = nullptr;
   Preferences* preferences_ = nullptr;
   std::string dataFolder_;
   double lastNow_ = 0.0;

@@ -15,7 +15,8 @@ std::unique_ptr<Transport> MakeTransport(platform::Engine& engine);
 
 namespace {
 
-ServiceSettings& Settings() {
+// What InstallServices was given: the program's choice, copied into each engine by ProvideServices.
+ServiceSettings& InstalledSettings() {
   static ServiceSettings settings;
   return settings;
 }
@@ -25,7 +26,7 @@ constexpr const char* kQueueFile = "analytics_queue.json";
 }  // namespace
 
 void InstallServices(ServiceSettings settings) {
-  Settings() = std::move(settings);
+  InstalledSettings() = std::move(settings);
   platform_ext::ServiceHooks& hooks = platform_ext::Hooks();
   hooks.mobileAds = [](platform::Engine& engine) -> platform_ext::MobileAds* { return &ServiceHost::For(engine).Ads(); };
   hooks.addAnalyticsTracker = [](platform::SceneObject& object) -> platform_ext::AnalyticsTracker* {
@@ -38,27 +39,33 @@ void InstallServices(ServiceSettings settings) {
   };
 }
 
+void ProvideServices(platform::Engine& engine) {
+  engine.Services().Own(std::make_unique<platform_ext::ServiceHooks>(platform_ext::Hooks()));
+  engine.Services().Own(std::make_unique<ServiceSettings>(InstalledSettings()));
+}
+
 ServiceHost::ServiceHost(const ServiceHost& other) : ComponentOf<ServiceHost>(other) {}
 
 ServiceHost::~ServiceHost() { *alive_ = false; }
 
-ServiceHost* ServiceHost::Find(platform::Engine& engine) {
-  platform::SceneObject* object = engine.GetScene().Find(kObjectName);
-  return object ? object->GetComponent<ServiceHost>() : nullptr;
-}
+ServiceHost* ServiceHost::Find(platform::Engine& engine) { return engine.Services().Find<ServiceHost>(); }
 
 ServiceHost& ServiceHost::For(platform::Engine& engine) {
   if (ServiceHost* host = Find(engine)) return *host;
   platform::SceneObject* object = engine.GetScene().CreateObject(kObjectName);
   object->MarkPersistent();
   auto* host = object->AddComponent<ServiceHost>();
+  engine.Services().Provide(host, host);
   host->Build();
   return *host;
 }
 
 void ServiceHost::Build() {
   platform::Engine& engine = GetEngine();
-  const ServiceSettings& settings = Settings();
+  // An engine that was given no settings runs with the defaults.
+  static const ServiceSettings defaults;
+  const ServiceSettings* given = engine.Services().Find<ServiceSettings>();
+  const ServiceSettings& settings = given ? *given : defaults;
   transport_ = MakeTransport(engine);
   ads_ = std::make_unique<TestAdClient>(engine, settings.adEndpoint, transport_.get());
   AnalyticsClock clock;
@@ -103,7 +110,7 @@ platform::Routine ServiceHost::FramesWhileTheVideoShows() {
 
 // The home screen's settings switch: the player's opt-out, shown as on or off.
 void ServiceHost::WireSwitch() {
-  platform::SceneObject* home = ForServices(RunningGame()).homeScreen;
+  platform::SceneObject* home = ForServices(RunningGame(GetEngine())).homeScreen;
   if (!home) return;
   for (std::size_t i = 0; i < home->ChildCount(); ++i) {
     platform::SceneObject* child = home->Child(i);

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/component.h"
 #include "services/analytics_service.h"
@@ -22,6 +23,7 @@ class Engine;
 namespace tarvix::services {
 
 struct ServiceSettings {
+  static constexpr std::string_view kServiceName = "ServiceSettings";
   std::string adEndpoint;         // empty: the built-in test video
   std::string analyticsEndpoint;  // empty: the public collector, when a tracking id is configured
   std::optional<bool> analytics;  // --analytics on|off: stored as the player's choice
@@ -29,6 +31,9 @@ struct ServiceSettings {
 
 // Plugs the clients into the game; the settings hold for every engine started afterwards.
 void InstallServices(ServiceSettings settings);
+// Gives `engine` its own copy of the installed hooks and settings, which the
+// controller and the clients of that engine find among its services.
+void ProvideServices(platform::Engine& engine);
 
 // Carries the clients of one engine on a persistent object, so that they live as
 // long as the scene and are driven by its frame loop.
@@ -36,6 +41,7 @@ class ServiceHost : public platform::ComponentOf<ServiceHost> {
  public:
   static constexpr std::string_view kTypeName = "TarvixServices";
   static constexpr const char* kObjectName = "TarvixServices";
+  static constexpr std::string_view kServiceName = "TarvixServices";
   static constexpr const char* kSwitchName = "AnalyticsSwitch";
 
   ServiceHost() = default;

@@ -33,9 +33,9 @@ class FakeGame final : public platform::Component, public BlockHost {
         board_.SetFree(x, y, rows.at(static_cast<std::size_t>(kBoardSize - 1 - y)).at(static_cast<std::size_t>(x)) != '#');
       }
     }
-    SetCurrent(this);
+    SetCurrent(te.engine, this);
   }
-  ~FakeGame() override { SetCurrent(nullptr); }
+  ~FakeGame() override { Withdraw(te.engine, this); }
   FakeGame(const FakeGame&) = delete;
   FakeGame& operator=(const FakeGame&) = delete;
 

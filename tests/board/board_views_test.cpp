@@ -53,7 +53,6 @@ struct BoardViews : ::testing::Test {
       }
     }
   }
-  void TearDown() override { BlockHost::SetCurrent(nullptr); }
 };
 
 TEST_F(BoardViews, SlotsShowTheBoardsCellsBothWays) {
@@ -75,8 +74,8 @@ TEST_F(BoardViews, SlotsShowTheBoardsCellsBothWays) {
 
 TEST_F(BoardViews, ReferencesReadNoneOnceTheirTargetIsGone) {
   Build();
-  BlockHost::SetCurrent(host);
-  EXPECT_EQ(BlockHost::Current(), host);
+  BlockHost::SetCurrent(te.engine, host);
+  EXPECT_EQ(BlockHost::Current(te.engine), host);
   Slot* s = SlotAt(host->columns, 0, 0);
   SceneObject* cell = &s->Object();
   te.GetScene().Destroy(cell);
@@ -85,14 +84,14 @@ TEST_F(BoardViews, ReferencesReadNoneOnceTheirTargetIsGone) {
 
   te.GetScene().Destroy(hostObject);
   te.Step();
-  EXPECT_EQ(BlockHost::Current(), nullptr) << "the game is gone though nobody said so";
+  EXPECT_EQ(BlockHost::Current(te.engine), nullptr) << "the game is gone though nobody said so";
 }
 
 // A row being cleared when the game goes ends at its next step instead of
 // reading the game or its slots.
 TEST_F(BoardViews, AClearingRoutineEndsWhenTheGameGoes) {
   Build();
-  BlockHost::SetCurrent(host);
+  BlockHost::SetCurrent(te.engine, host);
   te.Step();
   for (int x = 0; x < kBoardSize; ++x) host->board.SetFree(x, 0, false);
   SceneObject* blockObject = te.GetScene().CreateObject("block");
@@ -105,7 +104,7 @@ TEST_F(BoardViews, AClearingRoutineEndsWhenTheGameGoes) {
   EXPECT_FALSE(host->board.IsFree(9, 0));
   te.GetScene().Destroy(hostObject);
   te.Step(30);  // the rest of the row's steps come and go with no game to read
-  EXPECT_EQ(BlockHost::Current(), nullptr);
+  EXPECT_EQ(BlockHost::Current(te.engine), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "app/script_player.h"
 #include "app/state_dump.h"
+#include "controller/game_control.h"
 #include "delivery/korvel_flow.h"
 #include "loader_run.h"
 #include "platform/module/code_module.h"
@@ -214,7 +215,7 @@ TEST_P(KorvelPlayTest, TheGameRunsOnTheCodeItCameWith) {
   // The dump says what the game runs on, by version.
   const json state = State();
   if (GetParam() == Source::BuiltIn) {
-    EXPECT_EQ(game, Tarvix::instance.Get()) << "the program's own controller";
+    EXPECT_EQ(game, RunningController(run_->Engine())) << "the program's own controller";
     EXPECT_EQ(game->assembly, nullptr);
     EXPECT_EQ(state.at("module").at("version"), nullptr);
     EXPECT_EQ(state.at("bundle").at("content"), "built-in");
@@ -224,9 +225,9 @@ TEST_P(KorvelPlayTest, TheGameRunsOnTheCodeItCameWith) {
   EXPECT_EQ(state.at("module").at("version"), 1);
   EXPECT_EQ(state.at("bundle").at("content"), "bundle");
   EXPECT_EQ(state.at("bundle").at("version"), 1);
-  // The module's controller announces itself in the module's own copy of the
-  // class, so the program's copy stays empty.
-  EXPECT_EQ(Tarvix::instance.Get(), nullptr);
+  // The module's controller announces itself through the engine, which the
+  // module shares with the program.
+  EXPECT_EQ(game, RunningController(run_->Engine()));
   ASSERT_NE(game->assembly, nullptr);
   EXPECT_EQ(game->Slot, game->assembly->FindType("Slot"));
   EXPECT_EQ(game->BlockParent, game->assembly->FindType("BlockParent"));

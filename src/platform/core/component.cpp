@@ -9,9 +9,10 @@
 
 namespace tarvix::platform {
 
-Component::Component() : handle_(HandleTable::Add(this)) {}
+// Made in the loose table; added to an object, it moves to that scene's.
+Component::Component() : handle_(HandleTable::Loose().Add(this)) {}
 
-Component::Component(const Component& other) : handle_(HandleTable::Add(this)), enabled_(other.enabled_) {}
+Component::Component(const Component& other) : handle_(HandleTable::Loose().Add(this)), enabled_(other.enabled_) {}
 
 Component::~Component() { HandleTable::Remove(handle_); }
 

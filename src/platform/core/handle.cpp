@@ -1,60 +1,86 @@
 #include "platform/core/handle.h"
 
 #include <cassert>
-#include <vector>
 
 namespace tarvix::platform {
 namespace {
 
-struct Entry {
-  void* target = nullptr;
-  // Advanced every time the slot is freed, so old handles stop resolving.
-  std::uint32_t generation = 1;
-};
+// Every table by number; a gone table leaves a null slot. Number 0 is the
+// loose table, which lives as long as the process.
+std::vector<HandleTable*>& Tables() {
+  static std::vector<HandleTable*> tables{nullptr};
+  return tables;
+}
 
-struct Table {
-  std::vector<Entry> entries{Entry{}};  // slot 0 is never handed out
-  std::vector<std::uint32_t> freeSlots;
-};
-
-Table& GetTable() {
-  static Table table;
-  return table;
+HandleTable* TableOf(Handle handle) {
+  if (handle.engine == 0) return &HandleTable::Loose();
+  std::vector<HandleTable*>& tables = Tables();
+  return handle.engine < tables.size() ? tables[handle.engine] : nullptr;
 }
 
 }  // namespace
 
+HandleTable::HandleTable() {
+  std::vector<HandleTable*>& tables = Tables();
+  number_ = static_cast<std::uint32_t>(tables.size());
+  assert(number_ != 0 && "table numbers wrapped round");
+  tables.push_back(this);
+}
+
+HandleTable::HandleTable(LooseTag) : number_(0) {}
+
+HandleTable::~HandleTable() {
+  if (number_ != 0) Tables()[number_] = nullptr;
+}
+
+HandleTable& HandleTable::Loose() {
+  static HandleTable loose{LooseTag{}};
+  return loose;
+}
+
 Handle HandleTable::Add(void* target) {
   assert(target && "HandleTable::Add needs a live target");
-  Table& t = GetTable();
   std::uint32_t index;
-  if (!t.freeSlots.empty()) {
-    index = t.freeSlots.back();
-    t.freeSlots.pop_back();
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
   } else {
-    index = static_cast<std::uint32_t>(t.entries.size());
-    t.entries.push_back(Entry{});
+    index = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{});
   }
-  t.entries[index].target = target;
-  return Handle{index, t.entries[index].generation};
+  entries_[index].target = target;
+  return Handle{index, entries_[index].generation, number_};
 }
 
-void HandleTable::Remove(Handle handle) {
-  Table& t = GetTable();
-  if (handle.index == 0 || handle.index >= t.entries.size()) return;
-  Entry& e = t.entries[handle.index];
-  if (e.generation != handle.generation || !e.target) return;
-  e.target = nullptr;
-  if (++e.generation == 0) e.generation = 1;
-  t.freeSlots.push_back(handle.index);
-}
-
-void* HandleTable::Resolve(Handle handle) {
-  Table& t = GetTable();
-  if (handle.index == 0 || handle.index >= t.entries.size()) return nullptr;
-  const Entry& e = t.entries[handle.index];
+void* HandleTable::Find(Handle handle) const {
+  if (handle.index == 0 || handle.index >= entries_.size()) return nullptr;
+  const Entry& e = entries_[handle.index];
   return e.generation == handle.generation ? e.target : nullptr;
 }
 
+void HandleTable::Free(Handle handle) {
+  if (!Find(handle)) return;
+  Entry& e = entries_[handle.index];
+  e.target = nullptr;
+  if (++e.generation == 0) e.generation = 1;
+  freeSlots_.push_back(handle.index);
+}
+
+void* HandleTable::Resolve(Handle handle) {
+  const HandleTable* table = TableOf(handle);
+  return table ? table->Find(handle) : nullptr;
+}
+
+void HandleTable::Remove(Handle handle) {
+  if (HandleTable* table = TableOf(handle)) table->Free(handle);
+}
+
+Handle HandleTable::Move(Handle handle, HandleTable& to) {
+  if (handle.engine == to.number_) return handle;
+  void* target = Resolve(handle);
+  if (!target) return handle;
+  Remove(handle);
+  return to.Add(target);
+}
 
 }  // namespace tarvix::platform

@@ -81,6 +81,7 @@ SceneObject* Scene::InstantiateImpl(const SceneObject& original, SceneObject* pa
     for (const auto& component : from->Components()) {
       std::unique_ptr<Component> c = component->Clone();
       c->owner_ = to;
+      c->handle_ = HandleTable::Move(c->handle_, Handles());
       table.components[component.get()] = c.get();
       to->components_.push_back(std::move(c));
     }

@@ -26,6 +26,8 @@ class Scene {
 
   Engine& GetEngine() const;
   SceneHost& Host() const { return host_; }
+  // The table every weak reference to this scene's objects and components goes through.
+  HandleTable& Handles() { return handles_; }
 
   // A new live object, at the top level or under `parent`.
   SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
@@ -73,6 +75,8 @@ class Scene {
   void Announce(SceneObject& root);
 
   SceneHost& host_;
+  // Before the trees, so that it outlives every object and component in them.
+  HandleTable handles_;
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<std::unique_ptr<SceneObject>> templates_;
   std::vector<ObjectRef> pendingObjects_;

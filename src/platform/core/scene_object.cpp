@@ -9,7 +9,7 @@
 namespace tarvix::platform {
 
 SceneObject::SceneObject(Scene& scene, std::string name)
-    : scene_(&scene), name_(std::move(name)), handle_(HandleTable::Add(this)) {}
+    : scene_(&scene), name_(std::move(name)), handle_(scene.Handles().Add(this)) {}
 
 SceneObject::~SceneObject() {
   // Components first, then children, so a component's destructor still sees its object.
@@ -119,6 +119,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
   assert(component && "AddComponent needs a component");
   Component* c = component.get();
   c->owner_ = this;
+  c->handle_ = HandleTable::Move(c->handle_, scene_->Handles());
   components_.push_back(std::move(component));
   if (!IsTemplate()) scene_->Host().OnComponentEntered(*c);
   return c;

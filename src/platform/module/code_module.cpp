@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/core/component_registry.h"
+#include "platform/core/engine_services.h"
 #include "platform/core/log.h"
 #include "platform/module/module_machine.h"
 #include "platform/storage/atomic_file.h"
@@ -187,6 +188,11 @@ std::shared_ptr<LoadedModule> ModuleCache::LoadVerified(const VerifiedModule& mo
 ModuleCache& ProcessModules() {
   static ModuleCache cache;
   return cache;
+}
+
+ModuleCache& ModulesOf(EngineServices& services) {
+  ModuleCache* offered = services.Find<ModuleCache>();
+  return offered ? *offered : ProcessModules();
 }
 
 std::vector<std::string> RegisterModuleTypes(ComponentRegistry& registry, const LoadedModule& module) {

@@ -18,6 +18,7 @@
 namespace tarvix::platform {
 
 class ComponentRegistry;
+class EngineServices;
 class Log;
 
 // Module bytes that passed verification, held in a sealed memory file that
@@ -77,6 +78,8 @@ std::shared_ptr<LoadedModule> LoadSealedModule(const VerifiedModule& module, std
 // host for the whole run.
 class ModuleCache {
  public:
+  static constexpr std::string_view kServiceName = "ModuleCache";
+
   explicit ModuleCache(std::optional<PublicKey> key = BuildPublicKey(), std::uint32_t abi = kEngineAbiVersion)
       : key_(key), abi_(abi) {}
   // The module of the file at `path`, or nullptr (logged) when there is no
@@ -97,6 +100,9 @@ class ModuleCache {
 // a module's own copy of the controller, as the engine library is shared).
 // Loaded modules live as long as the process, so one cache for it is right.
 ModuleCache& ProcessModules();
+// The cache the parts of an engine load modules through: one the host offered
+// among the engine's services (a test's own key, say), else the process's.
+ModuleCache& ModulesOf(EngineServices& services);
 
 // Makes the module's types known to the registry under their names, replacing
 // any built-in type of the same name. Returns the names taken.

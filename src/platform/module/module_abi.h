@@ -12,7 +12,7 @@ struct ComponentType;
 
 // Raise whenever a header a module compiles against changes in a way that moves
 // a field, a virtual function or the table below.
-inline constexpr std::uint32_t kEngineAbiVersion = 2;
+inline constexpr std::uint32_t kEngineAbiVersion = 3;
 
 // The one symbol a module exports, with C linkage.
 inline constexpr const char* kModuleEntryName = "TarvixModuleEntry";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,41 @@ TEST(HandleTest, DestroyingAnObjectTakesItsChildrenAndTheirComponents) {
     }
     EXPECT_EQ(scene.Roots().size(), c.gone.contains("parent") ? 1u : 2u);
   }
+}
+
+}  // namespace
+}  // namespace tarvix
+
+namespace tarvix {
+namespace {
+
+// Each engine's objects are named in its own table: a handle is looked up in
+// the table of the engine that made it, and a reference read after its engine
+// has gone reads none.
+TEST(HandleTest, AHandleResolvesOnlyInTheEngineThatMadeIt) {
+  auto first = std::make_unique<TestEngine>();
+  TestEngine second;
+  ObjectRef mine = first->GetScene().CreateObject("first");
+  ObjectRef theirs = second.GetScene().CreateObject("second");
+  Ref<Probe> probe = mine->AddComponent<Probe>();
+  ASSERT_NE(mine.GetHandle().engine, theirs.GetHandle().engine);
+  EXPECT_EQ(probe.GetHandle().engine, mine.GetHandle().engine) << "a component goes to its object's table";
+
+  // What a handle names is looked up in its own engine's table only.
+  platform::Handle forged = mine.GetHandle();
+  forged.engine = theirs.GetHandle().engine;
+  const auto* found = static_cast<const SceneObject*>(platform::HandleTable::Resolve(forged));
+  EXPECT_NE(found, mine.Get());
+  if (found) {
+    EXPECT_EQ(&found->GetScene(), &second.GetScene());
+  }
+
+  first.reset();
+  TestEngine third;  // a new engine takes a new number
+  third.GetScene().CreateObject("third");
+  EXPECT_FALSE(mine);
+  EXPECT_FALSE(probe);
+  EXPECT_EQ(theirs->Name(), "second");
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#include "platform/core/engine_services.h"
+
+#include <algorithm>
+
+namespace tarvix::platform {
+
+void EngineServices::Add(std::string_view name, void* service, const Component* owner, std::shared_ptr<void> keep) {
+  // Offers whose owner is gone are dropped here, so a long run keeps a short list.
+  // An offer made again moves to the front.
+  std::erase_if(offers_, [&](const Offer& o) { return (o.owned && !o.owner.Get()) || (o.name == name && o.service == service); });
+  Offer offer;
+  offer.name = std::string(name);
+  offer.service = service;
+  offer.owner = Ref<Component>(const_cast<Component*>(owner));
+  offer.owned = owner != nullptr;
+  offer.keep = std::move(keep);
+  offers_.push_back(std::move(offer));
+}
+
+void EngineServices::Remove(std::string_view name, const void* service) {
+  for (auto it = offers_.begin(); it != offers_.end(); ++it) {
+    if (it->name == name && it->service == service) {
+      offers_.erase(it);
+      return;
+    }
+  }
+}
+
+const EngineServices::Offer* EngineServices::Latest(std::string_view name) const {
+  for (auto it = offers_.rbegin(); it != offers_.rend(); ++it) {
+    if (it->name != name) continue;
+    if (it->owned && !it->owner.Get()) continue;
+    return &*it;
+  }
+  return nullptr;
+}
+
+void* EngineServices::Lookup(std::string_view name) const {
+  const Offer* offer = Latest(name);
+  return offer ? offer->service : nullptr;
+}
+
+void EngineServices::Clear() {
+  while (!offers_.empty()) offers_.pop_back();
+}
+
+}  // namespace tarvix::platform
