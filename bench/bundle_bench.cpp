@@ -179,7 +179,7 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     SceneObject* loader = engine.GetScene().CreateObject("GameDownloader");
     Component* owner = loader->AddComponent(std::make_unique<Owner>());
     tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps,
-                                      tarvix::delivery::HttpFetch(http, tarvix::delivery::KorvelFlow::kMaxBundleBytes),
+                                      tarvix::delivery::HttpFetch(http),
                                       modules);
     auto done = std::make_shared<bool>(false);
     const auto begin = std::chrono::steady_clock::now();

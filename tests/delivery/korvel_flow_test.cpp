@@ -1,6 +1,7 @@
 // The KorvelStore full flow against a real HTTP server on loopback serving a
-// release made by the publisher tool: the version decisions row by row, the
-// safe handling of bad downloads, and the hand-over.
+// release made by the publisher tool, each file with its signed record: the
+// version decisions row by row, the safe handling of bad downloads, and the
+// hand-over.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "delivery/korvel_flow.h"
 #include "loader_run.h"
 #include "platform/bundle/background_work.h"
+#include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/preferences.h"
 #include "publish/publish.h"
@@ -61,12 +63,34 @@ const Release& TheRelease() {
   return release;
 }
 
+platform::SecretKey DevKey() {
+  return *platform::SecretKeyFromHex(*platform::ReadWholeFile(publish::DevSecretKey()));
+}
+
+// The publisher's signed record of `file`.
+std::string SignedRecord(const std::string& file, platform::ReleaseKind kind, int version,
+                         const std::string& game = kGame) {
+  platform::ReleaseDigest digest;
+  digest.Update(file);
+  return platform::SignReleaseRecord({kind, game, version, file.size(), digest.Digest()}, DevKey());
+}
+
+// The version in a stored file's record, when the record verifies.
+std::optional<int> StoredVersion(const std::string& file) {
+  const std::optional<std::string> text = platform::ReadWholeFile(delivery::StoredRecordPath(file));
+  if (!text) return std::nullopt;
+  const platform::RecordVerdict verdict = platform::VerifyReleaseRecord(*text, *platform::BuildPublicKey());
+  return verdict.Ok() ? std::optional<int>(verdict.record.version) : std::nullopt;
+}
+
 // What the server serves; changed by a test before the run.
 struct Served {
   std::mutex lock;
   std::optional<std::string> mainDocument;  // nullopt: the document request fails (500)
   std::string bundle;
   std::string module;
+  std::string bundleRecord;  // empty: not found
+  std::string moduleRecord;
   std::atomic<int> bundleRequests{0};
   std::atomic<int> moduleRequests{0};
   // Bytes of the bundle per step and the pause between steps; 0: all at once.
@@ -146,6 +170,17 @@ struct KorvelFlowTest : ::testing::Test {
       res.status = 404;
       res.set_content("<html>Not Found</html>", "text/html");
     });
+    for (const auto& [path, record] : {std::pair{"/bundle.record", &served.bundleRecord},
+                                       std::pair{"/module.record", &served.moduleRecord}}) {
+      server.Routes().Get(path, [this, record](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> hold(served.lock);
+        if (record->empty()) {
+          res.status = 404;
+          return;
+        }
+        res.set_content(*record, "text/plain");
+      });
+    }
     server.Routes().Get("/module", [this](const httplib::Request&, httplib::Response& res) {
       ++served.moduleRequests;
       std::lock_guard<std::mutex> hold(served.lock);
@@ -158,18 +193,39 @@ struct KorvelFlowTest : ::testing::Test {
     fs::remove_all(data);
   }
 
+  // The publisher's release under these versions: the document and the
+  // records of the release's own files (whatever file the server sends).
   void Serve(int bundleVersion, int moduleVersion, bool withUrls = true) {
     std::lock_guard<std::mutex> hold(served.lock);
     served.mainDocument = MainDocument(bundleVersion, moduleVersion, withUrls, server);
+    served.bundleRecord = SignedRecord(TheRelease().bundle, platform::ReleaseKind::Bundle, bundleVersion);
+    served.moduleRecord = SignedRecord(TheRelease().module, platform::ReleaseKind::Module, moduleVersion);
   }
+  // A signed record of the file the server sends now (a publisher who signed a bad file).
+  void SignServedBundle(int version) {
+    std::lock_guard<std::mutex> hold(served.lock);
+    served.bundleRecord = SignedRecord(served.bundle, platform::ReleaseKind::Bundle, version);
+  }
+  // Files kept by an earlier run, each with the record it was taken under (of
+  // the release's file when the file itself has gone missing).
   void Stored(std::optional<int> bundleVersion, const std::string& bundleFile, std::optional<int> moduleVersion,
               const std::string& moduleFile) {
     fs::create_directories(paths.folderPath);
-    if (bundleVersion) prefs->SetInt("TarvixassetBundleVersion", *bundleVersion);
-    if (moduleVersion) prefs->SetInt("TarvixscriptDLLVersion", *moduleVersion);
+    if (bundleVersion) {
+      platform::WriteFileAtomically(
+          delivery::StoredRecordPath(paths.assetBundleFilePath),
+          SignedRecord(bundleFile.empty() ? TheRelease().bundle : bundleFile, platform::ReleaseKind::Bundle, *bundleVersion));
+    }
+    if (moduleVersion) {
+      platform::WriteFileAtomically(
+          delivery::StoredRecordPath(paths.scriptFilePath),
+          SignedRecord(moduleFile.empty() ? TheRelease().module : moduleFile, platform::ReleaseKind::Module, *moduleVersion));
+    }
     if (!bundleFile.empty()) platform::WriteFileAtomically(paths.assetBundleFilePath, bundleFile);
     if (!moduleFile.empty()) platform::WriteFileAtomically(paths.scriptFilePath, moduleFile);
   }
+  std::optional<int> StoredBundleVersion() const { return StoredVersion(paths.assetBundleFilePath); }
+  std::optional<int> StoredModuleVersion() const { return StoredVersion(paths.scriptFilePath); }
 
   struct Outcome {
     delivery::KorvelStatus status;
@@ -235,20 +291,21 @@ TEST_F(KorvelFlowTest, BundleVersionDecisions) {
   struct Row {
     const char* name;
     std::optional<int> stored;
-    const char* file;  // "good", "other", "garbage" or "" (none)
+    const char* file;  // "other", "garbage" (signed, but no bundle) or "" (gone)
     int document;
     bool force;
+    bool isNew;  // what the flow says of the document's version
     bool downloads;
     int storedAfter;
   };
   const Row rows[] = {
-      {"stored 3, document 3, usable file", 3, "other", 3, false, false, 3},
-      {"stored 3, document 4", 3, "other", 4, false, true, 4},
-      {"stored 5, document 4", 5, "other", 4, false, false, 5},
-      {"stored 3, document 3, file missing", 3, "", 3, false, true, 3},
-      {"stored 3, document 3, file unusable", 3, "garbage", 3, false, true, 3},
-      {"forced, document 0, usable file", 7, "other", 0, true, false, 0},
-      {"forced, document 0, no file", 7, "", 0, true, true, 0},
+      {"stored 3, document 3, usable file", 3, "other", 3, false, false, false, 3},
+      {"stored 3, document 4", 3, "other", 4, false, true, true, 4},
+      {"stored 5, document 4", 5, "other", 4, false, false, false, 5},
+      {"stored 3, document 3, file missing", 3, "", 3, false, true, true, 3},
+      {"stored 3, document 3, file unusable", 3, "garbage", 3, false, false, true, 3},
+      {"forced, document 7, usable file", 7, "other", 7, true, true, true, 7},
+      {"forced, document 0 below the stored 7: a rollback", 7, "other", 0, true, true, false, 7},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -260,10 +317,9 @@ TEST_F(KorvelFlowTest, BundleVersionDecisions) {
     Serve(row.document, 1);
     const Outcome outcome = RunFlow(row.force);
     EXPECT_EQ(served.bundleRequests.load(), row.downloads ? 1 : 0);
-    EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), row.storedAfter);
+    EXPECT_EQ(StoredBundleVersion(), row.storedAfter);
     EXPECT_EQ(StoredBundle(), row.downloads ? TheRelease().bundle : file);
-    EXPECT_TRUE(outcome.Logged(std::string("isNewAssetBundleVersionAvailable ") +
-                               (row.document > (row.force ? 0 : row.stored.value_or(0)) ? "True" : "False")));
+    EXPECT_TRUE(outcome.Logged(std::string("isNewAssetBundleVersionAvailable ") + (row.isNew ? "True" : "False")));
     // Until the hand-over the bar moves to 0.75 only when a downloaded bundle's
     // game asset loaded; on the way it shows the bytes as they arrive.
     const std::vector<float> bar = row.downloads ? std::vector<float>{0.0f, 0.25f, 0.75f} : std::vector<float>{0.0f, 0.25f};
@@ -285,7 +341,7 @@ TEST_F(KorvelFlowTest, ModuleVersionDecisions) {
   Serve(1, 3);
   outcome = RunFlow();
   EXPECT_EQ(served.moduleRequests.load(), 1);
-  EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 3);
+  EXPECT_EQ(StoredModuleVersion(), 3);
   EXPECT_EQ(StoredModule(), TheRelease().module);
   EXPECT_TRUE(outcome.Logged("downloading new script DLL 3"));
   EXPECT_TRUE(outcome.Logged("script DLL bytes " + std::to_string(TheRelease().module.size())));
@@ -314,7 +370,7 @@ TEST_F(KorvelFlowTest, BadModuleDownloadsLeaveTheStoredModuleInUse) {
     Outcome outcome = RunFlow();
     EXPECT_EQ(served.moduleRequests.load(), 1);
     EXPECT_EQ(StoredModule(), TheRelease().module);
-    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 1) << "a refused file records nothing";
+    EXPECT_EQ(StoredModuleVersion(), 1) << "a refused file records nothing";
     EXPECT_TRUE(outcome.Logged("downloaded code module not stored"));
     EXPECT_EQ(outcome.status.controllerSource, "module");
     EXPECT_EQ(outcome.status.moduleVersion, 1);
@@ -326,7 +382,7 @@ TEST_F(KorvelFlowTest, BadModuleDownloadsLeaveTheStoredModuleInUse) {
     }
     outcome = RunFlow();
     EXPECT_EQ(served.moduleRequests.load(), 2);
-    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 2);
+    EXPECT_EQ(StoredModuleVersion(), 2);
     EXPECT_EQ(outcome.status.moduleVersion, 2);
   }
 }
@@ -335,7 +391,7 @@ TEST_F(KorvelFlowTest, FirstRunModuleDownloadOfNoBytes) {
   served.module.clear();
   Serve(1, 1);
   Outcome outcome = RunFlow();
-  EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion")) << "no file, no version";
+  EXPECT_EQ(StoredModuleVersion(), std::nullopt) << "no file, no version";
   EXPECT_FALSE(fs::exists(paths.scriptFilePath));
   // No module at the hand-over: the built-in controller starts the game.
   EXPECT_EQ(outcome.status.controllerSource, "built-in");
@@ -347,7 +403,7 @@ TEST_F(KorvelFlowTest, FirstRunModuleDownloadOfNoBytes) {
 }
 
 TEST_F(KorvelFlowTest, AFailedDocumentRequestReadsAndWritesNoVersion) {
-  Stored(std::nullopt, TheRelease().bundle, std::nullopt, TheRelease().module);
+  Stored(1, TheRelease().bundle, 1, TheRelease().module);
   {
     std::lock_guard<std::mutex> hold(served.lock);
     served.mainDocument.reset();
@@ -379,9 +435,9 @@ TEST_F(KorvelFlowTest, AFirstRunBundleFailureStartsTheBuiltInGame) {
     SCOPED_TRACE(row.name);
     Reset();
     served.bundle = row.body;
+    Serve(1, 1);
     {
       std::lock_guard<std::mutex> hold(served.lock);
-      served.mainDocument = MainDocument(1, 1, true, server);
       if (row.status == 404) {
         nlohmann::json document = nlohmann::json::parse(*served.mainDocument);
         document["mainData"]["assetbundleUrl"] = server.Url("/bundle404");
@@ -390,7 +446,7 @@ TEST_F(KorvelFlowTest, AFirstRunBundleFailureStartsTheBuiltInGame) {
     }
     const Outcome outcome = RunFlow();
     EXPECT_FALSE(fs::exists(paths.assetBundleFilePath));
-    EXPECT_FALSE(prefs->HasKey("TarvixassetBundleVersion"));
+    EXPECT_EQ(StoredBundleVersion(), std::nullopt);
     EXPECT_EQ(outcome.attached, "") << "no controller beside the built-in game";
     EXPECT_TRUE(outcome.useLocalGamePrefab);
     EXPECT_EQ(outcome.status.content, "built-in");
@@ -413,6 +469,7 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   fs::remove(Temp("no-game.zip"));
   Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
   Serve(2, 1);
+  SignServedBundle(2);
   Outcome outcome = RunFlow();
   EXPECT_FALSE(outcome.useLocalGamePrefab) << "no local game beside the stored one";
   EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused: no template \"TarvixGame\""));
@@ -420,7 +477,7 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_EQ(outcome.status.content, "bundle");
   EXPECT_EQ(outcome.status.bundleVersion, 1);
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
-  EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
+  EXPECT_EQ(StoredBundleVersion(), 1);
 
   // A stored bundle without the game asset at equal versions: no download, and
   // the finishing step turns to the local game template, the only game.
@@ -435,16 +492,17 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_EQ(outcome.attached, "");
   EXPECT_EQ(outcome.status.content, "built-in");
 
-  // Bytes that are no bundle at all: refused with a line; the stored one stays.
+  // Bytes that are no bundle at all, even signed: refused with a line; the stored one stays.
   Reset();
   Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
   Serve(2, 1);
   served.bundle = "<html>Not Found</html>";
+  SignServedBundle(2);
   outcome = RunFlow();
   EXPECT_FALSE(outcome.useLocalGamePrefab);
   EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused"));
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
-  EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
+  EXPECT_EQ(StoredBundleVersion(), 1);
 }
 
 // A slow bundle server: the bar shows the bytes as they come; one slower than
@@ -474,7 +532,7 @@ TEST_F(KorvelFlowTest, SlowBundleDownloadsShowProgressAndYieldToTheDeadline) {
     EXPECT_EQ(served.bundleRequests.load(), 1);
     if (row.completes) {
       EXPECT_EQ(StoredBundle(), TheRelease().bundle);
-      EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 2);
+      EXPECT_EQ(StoredBundleVersion(), 2);
       bool stepShown = false;
       for (float p : outcome.progress) stepShown = stepShown || (p > 0.25f && p < 0.75f);
       EXPECT_TRUE(stepShown) << "the bar stood still while the bundle came";
@@ -486,7 +544,7 @@ TEST_F(KorvelFlowTest, SlowBundleDownloadsShowProgressAndYieldToTheDeadline) {
     EXPECT_TRUE(outcome.Logged("content deadline passed: the code module is not downloaded in this run") ||
                 served.moduleRequests.load() == 0);
     EXPECT_EQ(StoredBundle(), row.storedGame ? TheRelease().otherBundle : std::string());
-    EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), row.storedGame ? 1 : 0);
+    EXPECT_EQ(StoredBundleVersion(), row.storedGame ? std::optional<int>(1) : std::nullopt);
     EXPECT_EQ(outcome.status.content, row.storedGame ? "bundle" : "built-in");
   }
 }
@@ -498,7 +556,7 @@ TEST_F(KorvelFlowTest, MissingAddressesMakeNoRequest) {
   EXPECT_EQ(served.bundleRequests.load() + served.moduleRequests.load(), 0);
   EXPECT_TRUE(outcome.Logged("the main document gives no assetbundleUrl"));
   EXPECT_TRUE(outcome.Logged("the main document gives no scriptDLLUrl"));
-  EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion"));
+  EXPECT_EQ(StoredModuleVersion(), std::nullopt);
   EXPECT_EQ(outcome.status.controllerSource, "built-in");
 }
 
