@@ -126,6 +126,8 @@ std::shared_ptr<platform::LoadedModule> KorvelFlow::LoadModule() {
   return modules_.Load(fields_.scriptFilePath, GetEngine().GetLog());
 }
 
+std::string KorvelFlow::ReleaseGame() const { return pathKeyName_.empty() ? fields_.devGameName : pathKeyName_; }
+
 std::span<const platform::PublicKey> KorvelFlow::Keys() const {
   const std::optional<platform::PublicKey>& key = modules_.Key();
   return key ? std::span<const platform::PublicKey>(&*key, 1) : std::span<const platform::PublicKey>();
@@ -149,7 +151,7 @@ platform::Routine KorvelFlow::CheckStoredFiles(DoneFlag done) {
   auto checked = std::make_shared<Checked>();
   {
     // Hashing a large stored file would hold up frames: a worker reads both.
-    auto check = std::make_shared<WorkerTask>([checked, paths = fields_.Paths(), game = pathKeyName_,
+    auto check = std::make_shared<WorkerTask>([checked, paths = fields_.Paths(), game = ReleaseGame(),
                                                keys = std::vector<platform::PublicKey>(Keys().begin(), Keys().end())] {
       checked->bundle = CheckStoredRelease(paths.assetBundleFilePath, platform::ReleaseKind::Bundle, game, keys);
       checked->module = CheckStoredRelease(paths.scriptFilePath, platform::ReleaseKind::Module, game, keys);
@@ -455,7 +457,7 @@ platform::Routine KorvelFlow::DownloadRelease(ReleasePart part, std::shared_ptr<
   const platform::ReleaseRecord& record = verdict.record;
   const std::int32_t storedVersion = part.stored->Version();
   const std::optional<std::int32_t> announced = part.announced;
-  const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, pathKeyName_, storedVersion, announced);
+  const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, ReleaseGame(), storedVersion, announced);
   if (ruling != platform::ReleaseRuling::Take) {
     log.Error("downloaded " + platform::DescribeRuling(ruling, record, storedVersion, announced) + kept);
     co_return;

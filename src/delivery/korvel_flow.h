@@ -211,6 +211,9 @@ class KorvelFlow {
   // The stored module, when it matches its record (and then its signature).
   std::shared_ptr<platform::LoadedModule> LoadModule();
   std::span<const platform::PublicKey> Keys() const;
+  // The game whose releases are kept: the name the files are stored under
+  // (the configured one, whatever name the main document gives).
+  std::string ReleaseGame() const;
   // The document's version of a file: a plain integer, else absent with a line.
   std::optional<int> Announced(const platform::Json& mainData, const char* key) const;
   // Checks both stored files against their records, on a worker.
