@@ -305,6 +305,15 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
     }
   }
 
+  // A stored file that is not the one its record names is opened by nobody:
+  // not by the finishing step's look at the stored bundle, not by the game's
+  // controller, which finds the files by these keys.
+  if (!storedBundle_.Usable()) {
+    fields_.assetBundleFilePath.clear();
+    prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
+  }
+  if (!storedModule_.Usable()) prefs.SetString(pathKeyName_ + "scriptFilePath", "");
+
   // 7. The hand-over, to exactly one game.
   if (fields_.korvelEdition) {
     DoneFlag judged = Run([this](DoneFlag d) { return JudgeStoredBundle(std::move(d)); });
@@ -354,9 +363,6 @@ void KorvelFlow::HandOver() {
   }
   status_.bundleOpen = fields_.assetBundle != nullptr;
   status_.modulePath = fields_.scriptFilePath;
-  // The game's controller loads the stored module by this key: only one that
-  // matches its record may be found there.
-  if (!storedModule_.Usable()) prefs.SetString(pathKeyName_ + "scriptFilePath", "");
 
   const bool localGame = steps_.hasLocalGame && steps_.hasLocalGame();
   if (usable || !localGame) {
@@ -384,9 +390,6 @@ void KorvelFlow::HandOver() {
   fields_.useLocalGamePrefab = true;
   fields_.loadGameFromLocalStoredAssetBundle = fields_.loadGameFromLocalStoredAssetBundle && !usable;
   prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
-  // A stored file that is not the one its record names is opened by nobody,
-  // not even by the finishing step's look at the stored bundle.
-  if (!storedBundle_.Usable()) fields_.assetBundleFilePath.clear();
   status_.content = "built-in";
   status_.controllerSource = "built-in";
   engine.GetLog().Info("no usable asset bundle: the game starts from its built-in content and controller");
