@@ -328,10 +328,11 @@ struct HttpClient::Impl {
 
   // A sink with no room stops its transfer from reading; one with room again
   // resumes it. Pausing from outside the body callback leaves nothing decoded
-  // and buffered inside libcurl meanwhile.
+  // and buffered inside libcurl meanwhile. A transfer is held only once its
+  // answer has begun: libcurl forgets a pause made before that.
   void Throttle() {
     for (auto& [id, t] : transfers) {
-      if (!t->request.sink || !t->request.sink->room) continue;
+      if (!t->request.sink || !t->request.sink->room || !t->answered) continue;
       const bool full = t->request.sink->room() == 0;
       if (full == t->paused) continue;
       t->paused = full;
