@@ -227,11 +227,16 @@ std::string Noise(std::size_t bytes) {
   return noise;
 }
 
-// Answers made to exhaust memory. The bound is far below what any of them
-// would cost if it were held (a gigabyte, or a bundle of 64 MiB), and well
-// above what a run of the game itself needs.
+// Answers made to exhaust memory, each refused (the log says why). The bound
+// is far below what an answer inflated whole would cost (a gigabyte), and well
+// above what a run of the game itself needs: about 25 MiB, and about 110 MiB
+// under AddressSanitizer, whose quarantine keeps freed memory resident.
 TEST_F(KorvelReleaseTest, HostileAnswersAreCutWithinABoundOfMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr std::uint64_t kBound = 256ull << 20;
+#else
   constexpr std::uint64_t kBound = 96ull << 20;
+#endif
   const platform::SecretKey key = DevKey();
   struct Row {
     const char* name;
