@@ -460,7 +460,8 @@ platform::Routine KorvelFlow::DownloadRelease(ReleasePart part, std::shared_ptr<
   const platform::ReleaseRecord& record = verdict.record;
   const std::int32_t storedVersion = part.stored->Version();
   const std::optional<std::int32_t> announced = part.announced;
-  const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, ReleaseGame(), storedVersion, announced);
+  const platform::ReleaseRuling ruling =
+      platform::JudgeRelease(record, part.kind, ReleaseGame(), storedVersion, announced);
   if (ruling != platform::ReleaseRuling::Take) {
     log.Error("downloaded " + platform::DescribeRuling(ruling, record, storedVersion, announced) + kept);
     co_return;

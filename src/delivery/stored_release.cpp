@@ -24,8 +24,9 @@ StoredRelease CheckStoredRelease(const std::filesystem::path& file, platform::Re
     return stored;
   }
   // A record is at most 1 KiB: a larger file is not read at all.
-  const std::optional<std::string> text =
-      recordSize <= platform::kReleaseRecordMaxSize ? platform::ReadWholeFile(recordPath) : std::string(recordSize, ' ');
+  const std::optional<std::string> text = recordSize <= platform::kReleaseRecordMaxSize
+                                               ? platform::ReadWholeFile(recordPath)
+                                               : std::string(platform::kReleaseRecordMaxSize + 1, ' ');
   if (!text) {
     stored.problem = what + " record cannot be read";
     return stored;

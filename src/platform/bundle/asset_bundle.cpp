@@ -138,7 +138,8 @@ bool ReadEntries(zip_t* archive, std::uint64_t archiveSize, const BundleLimits& 
       return Fail(error, "asset bundle: entry \"" + name + "\" claims " + std::to_string(stat.size) +
                              " bytes, more than the limit of " + std::to_string(limits.maxEntrySize));
     }
-    if (ratioCapped && stat.size > kRatioFreeEntryBytes && stat.size > limits.maxRatio * std::max<zip_uint64_t>(stat.comp_size, 1)) {
+    const zip_uint64_t packed = std::max<zip_uint64_t>(stat.comp_size, 1);
+    if (ratioCapped && stat.size > kRatioFreeEntryBytes && stat.size > limits.maxRatio * packed) {
       return Fail(error, "asset bundle: entry \"" + name + "\" unpacks from " + std::to_string(stat.comp_size) +
                              " to " + std::to_string(stat.size) + " bytes, more than " + std::to_string(limits.maxRatio) +
                              " to 1");
