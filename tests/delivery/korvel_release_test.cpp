@@ -155,6 +155,55 @@ TEST_F(KorvelReleaseTest, OnlyTheNewestSignedReleaseOfThisGameIsTaken) {
   }
 }
 
+// At every start the stored files are judged by the records kept beside them,
+// never by a number from a document: a file without a verified record of this
+// game and kind, or one its record does not match, counts as absent, while a
+// record that verifies stays the floor below which nothing is taken.
+TEST_F(KorvelReleaseTest, StoredFilesAreJudgedByTheirOwnRecordsAtStart) {
+  const OlderRelease older;
+  const std::string& bundle = TheRelease().bundle;
+  const platform::SecretKey key = DevKey();
+  struct Row {
+    const char* name;
+    std::string storedFile;
+    std::string storedRecord;  // empty: none
+    int announced;             // the served release is this version of the game's bundle
+    bool downloads;            // the file itself is asked for
+    std::optional<int> versionAfter;
+    const char* content;  // what the game starts on
+    const char* says;
+  };
+  const Row rows[] = {
+      {"no record", bundle, "", 3, true, 3, "bundle", "stored bundle has no release record: it counts as absent"},
+      {"a record the build no longer trusts", bundle,
+       RecordOf(bundle, ReleaseKind::Bundle, 2, kGame, platform::GenerateKeyPair().secretKey), 3, true, 3, "bundle",
+       "stored bundle record refused"},
+      {"a record of another game", bundle, RecordOf(bundle, ReleaseKind::Bundle, 2, "Korvax", key), 3, true, 3, "bundle",
+       "refused: the record is for another game"},
+      {"a module's record", bundle, RecordOf(bundle, ReleaseKind::Module, 2, kGame, key), 3, true, 3, "bundle",
+       "refused: the record is for another kind of file"},
+      {"a file swapped on disk, its release announced again", older.bundle, RecordOf(bundle, ReleaseKind::Bundle, 5, kGame, key),
+       5, true, 5, "bundle", "stored bundle does not match its release record"},
+      {"a file swapped on disk, an older release announced", older.bundle,
+       RecordOf(bundle, ReleaseKind::Bundle, 5, kGame, key), 3, false, 5, "built-in", "older than the stored version 5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    Stored(std::nullopt, "", 2, TheRelease().module);
+    platform::WriteFileAtomically(paths.assetBundleFilePath, row.storedFile);
+    if (!row.storedRecord.empty()) {
+      platform::WriteFileAtomically(delivery::StoredRecordPath(paths.assetBundleFilePath), row.storedRecord);
+    }
+    Serve(row.announced, 2);
+    const Outcome outcome = RunFlow();
+    EXPECT_EQ(served.bundleRequests.load(), row.downloads ? 1 : 0);
+    EXPECT_EQ(StoredBundleVersion(), row.versionAfter);
+    EXPECT_EQ(outcome.status.content, row.content);
+    EXPECT_TRUE(outcome.Logged(row.says));
+  }
+}
+
 // The resident memory of the process, now and at its peak, in bytes.
 std::uint64_t StatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
