@@ -204,6 +204,37 @@ TEST_F(KorvelReleaseTest, StoredFilesAreJudgedByTheirOwnRecordsAtStart) {
   }
 }
 
+// A module that is signed and matches its record but does not load (no
+// library at all, nothing, a library of another engine ABI) is loaded once
+// from its sealed copy before it may be kept, so it never replaces the
+// working module.
+TEST_F(KorvelReleaseTest, ASignedModuleThatDoesNotLoadNeverReplacesTheWorkingOne) {
+  const platform::SecretKey key = DevKey();
+  const std::uint32_t abi = platform::kEngineAbiVersion;
+  const std::string otherAbiLibrary = *platform::ReadWholeFile(TARVIX_FIXTURE_MODULE_OTHER_ABI);
+  struct Row {
+    const char* name;
+    std::string module;
+  };
+  const Row rows[] = {
+      {"not a library", platform::SignModule("not a shared library", key, abi)},
+      {"an empty payload", platform::SignModule("", key, abi)},
+      {"a header of another engine ABI", platform::SignModule(platform::ModulePayload(TheRelease().module), key, abi + 1)},
+      {"a library that reports another engine ABI", platform::SignModule(otherAbiLibrary, key, abi)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    StoreRelease2();
+    Announce(2, 3);
+    Offer(TheRelease().bundle, "", row.module, RecordOf(row.module, ReleaseKind::Module, 3, kGame, key));
+    const Outcome outcome = RunFlow();
+    EXPECT_EQ(served.moduleRequests.load(), 1);
+    EXPECT_TRUE(outcome.Logged("downloaded code module not stored"));
+    ExpectPlayingRelease2(outcome);
+  }
+}
+
 // The resident memory of the process, now and at its peak, in bytes.
 std::uint64_t StatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
