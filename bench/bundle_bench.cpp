@@ -1,6 +1,7 @@
 // Asset bundle figures: opening throughput of the game's own bundle and of a
-// 100 MB bundle, and the frame times of the loop while a worker opens the
-// large one (p99 and the longest frame, in milliseconds).
+// 100 MB bundle, the frame times of the loop while a worker opens the large
+// one (p99 and the longest frame, in milliseconds), and the whole signed
+// download path of the large one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zip.h>
@@ -9,13 +10,18 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include <httplib.h>
 
+#include "delivery/download_limit.h"
 #include "delivery/korvel_flow.h"
+#include "delivery/stored_release.h"
 #include "platform/bundle/asset_bundle.h"
+#include "platform/module/release_digest.h"
+#include "platform/module/release_record.h"
 #include "platform/content/engine_components.h"
 #include "platform/net/http_client.h"
 #include "platform/storage/preferences.h"
@@ -117,10 +123,23 @@ struct Owner : ComponentOf<Owner> {
   static constexpr std::string_view kTypeName = "BenchOwner";
 };
 
-// The whole download path of the full flow for a 100 MB bundle holding the
-// game's content: GET from loopback, open on the worker, load the game asset,
-// store the file. Counters: wall time of each frame's own work (p99, longest)
-// and the throughput of the whole path.
+// Resident memory of the process in bytes: "VmRSS" now, "VmHWM" at its peak.
+double StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024.0;
+  }
+  return 0.0;
+}
+
+// The whole download path of the full flow for a 100 MB signed bundle holding
+// the game's content: its record, then the GET from loopback streamed to a
+// temporary file and hashed as it arrives, the open on a worker, the game
+// asset loaded, the file and its record put in place. Counters: wall time of
+// each frame's own work (p99, longest), the throughput of the whole path, and
+// resident memory above what the process held before (the peak while the
+// bytes arrive, and the peak of the whole path, which holds the open bundle).
 void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
   // The game's content plus 100 MB of stored noise.
   const fs::path content = fs::temp_directory_path() / ("tarvix-bundle-bench-content-" + std::to_string(::getpid()));
@@ -143,10 +162,22 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
   const std::string bundle = *ReadWholeFile(zipPath);
   fs::remove(zipPath);
   fs::remove_all(content);
+  ReleaseDigest digest;
+  digest.Update(bundle);
+  const SecretKey key = *SecretKeyFromHex(*ReadWholeFile(fs::path(TARVIX_DEV_KEY_DIR) / "module.key"));
+  const std::string record = SignReleaseRecord({ReleaseKind::Bundle, "Tarvix", 1, bundle.size(), digest.Digest(), std::string(tarvix::platform::kAnyMachine)}, key);
 
   httplib::Server server;
+  // Served from the one copy the benchmark holds, so that the process's
+  // memory figures are the player's side alone.
   server.Get("/bundle", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(bundle, "application/zip");
+    res.set_content_provider(bundle.size(), "application/zip",
+                             [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(bundle.data() + offset, std::min<std::size_t>(length, 1 << 20));
+                             });
+  });
+  server.Get("/bundle.record", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(record, "text/plain");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { server.listen_after_bind(); });
@@ -155,6 +186,8 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
   const fs::path data = fs::temp_directory_path() / ("tarvix-bundle-bench-data-" + std::to_string(::getpid()));
   std::vector<double> frames;
   double seconds = 0;
+  double downloadPeak = 0;
+  double pathPeak = 0;
   for (auto _ : state) {
     fs::remove_all(data);
     fs::create_directories(data);
@@ -177,22 +210,33 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     tarvix::delivery::KorvelLoaderSteps steps;
     steps.setProgressTarget = [](float) {};
     SceneObject* loader = engine.GetScene().CreateObject("GameDownloader");
+    loader->AddComponent<tarvix::delivery::DownloadLimit>()->bytes = 256ull << 20;
     Component* owner = loader->AddComponent(std::make_unique<Owner>());
-    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps,
-                                      tarvix::delivery::HttpFetch(http, tarvix::delivery::KorvelFlow::kMaxBundleBytes),
-                                      modules);
+    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps, tarvix::delivery::HttpFetch(http), modules);
     auto done = std::make_shared<bool>(false);
+    // The peak counts from here: what the process held before is its own.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = StatusBytes("VmRSS");
     const auto begin = std::chrono::steady_clock::now();
     owner->StartRoutine(flow.LoadAssetBundle(done));
+    bool downloading = true;
     while (!*done) {
       const auto start = std::chrono::steady_clock::now();
       engine.RunFrame();
       const auto end = std::chrono::steady_clock::now();
       frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      if (downloading && !http.InFlight()) {
+        downloading = false;
+        downloadPeak = std::max(downloadPeak, StatusBytes("VmHWM") - before);
+      }
       std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (prefs.GetInt("TarvixassetBundleVersion") != 1) state.SkipWithError("the bundle was not stored");
+    pathPeak = std::max(pathPeak, StatusBytes("VmHWM") - before);
+    if (!fs::exists(tarvix::delivery::StoredRecordPath(fields.assetBundleFilePath))) {
+      for (const auto& line : engine.GetLog().History()) std::fprintf(stderr, "%s\n", line.text.c_str());
+      state.SkipWithError("the bundle was not stored");
+    }
   }
   server.stop();
   serving.join();
@@ -202,6 +246,8 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
   state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
   state.counters["max_ms"] = frames.back();
   state.counters["MB_per_s"] = static_cast<double>(bundle.size()) * static_cast<double>(state.iterations()) / seconds / 1e6;
+  state.counters["download_peak_MiB"] = downloadPeak / (1 << 20);
+  state.counters["path_peak_MiB"] = pathPeak / (1 << 20);
 }
 BENCHMARK(BM_DownloadStoreOpenLargeBundle)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -7,16 +7,19 @@
 // fails), records no version for files it did not store, and ends; the game,
 // started offline on the cached text, reads every setting it takes from it
 // without a crash.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/game_host.h"
 #include "delivery/game_downloader.h"
 #include "delivery/korvel_flow.h"
 #include "platform/module/code_module.h"
+#include "platform/core/job_runner.h"
 #include "platform/core/scene.h"
 #include "platform/engine.h"
 #include "platform/headless/headless_backend.h"
@@ -109,7 +112,11 @@ void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& doc
   auto flow = std::make_shared<delivery::KorvelFlow>(*owner, fields.View(), steps, refuse, modules);
   auto done = std::make_shared<bool>(false);
   owner->StartRoutine(flow->LoadAssetBundleAndDLL("http://127.0.0.1:1/main.json", done));
-  for (int frame = 0; frame < 200 && !*done; ++frame) engine.RunFrame();
+  // The flow checks stored files on a worker thread: frames wait for it on the wall clock.
+  for (int frame = 0; frame < 2000 && !*done; ++frame) {
+    engine.RunFrame();
+    if (platform::BackgroundWorkPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (!*done) std::abort();  // the flow ends on its own
   // Nothing was stored, so no version is recorded, whatever the document says.
   for (const char* key : {"assetBundleVersion", "scriptDLLVersion"}) {

@@ -27,7 +27,7 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
   steps.hasLocalGame = [this] { return static_cast<bool>(GamePrefab); };
   Fetch fetch = [this](FetchRequest request, std::function<void(FetchResult)> done) -> std::function<void()> {
     if (platform::HttpClient* http = GetEngine().Http()) {
-      return HttpFetch(*http, KorvelFlow::kMaxBundleBytes)(std::move(request), std::move(done));
+      return HttpFetch(*http)(std::move(request), std::move(done));
     }
     done({"no HTTP client", {}});
     return [] {};

@@ -1,19 +1,24 @@
 // The KorvelStore edition's full content flow: the main document, then the
-// asset bundle and the code module, each kept by version in the data folder
-// and downloaded again only when the main document names a newer version (or
-// the stored file cannot be used), then the hand-over to the game controller
-// taken from the verified module.
+// asset bundle and the code module, each kept in the data folder with the
+// signed release record it was taken under and downloaded again only when the
+// main document announces a newer version (or the stored file cannot be
+// used), then the hand-over to the game controller taken from the verified
+// module. Nothing from the network is stored or run unless the publisher's
+// key signed a record of it, for this game and kind, no older than what is
+// stored and under the version the document announces.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "delivery/korvel_cache.h"
+#include "delivery/stored_release.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/core/routine.h"
 #include "platform/json/json.h"
@@ -113,18 +118,21 @@ struct FetchResult {
 struct FetchRequest {
   std::string url;
   long timeLimitMs = 0;  // above 0: the request ends within it
+  std::size_t maxBytes = 0;  // the body's cap, as sent and as decoded
   std::function<void(std::uint64_t received, std::uint64_t expected)> progress;
+  // When set, the body goes here as it arrives, and FetchResult::body stays empty.
+  std::optional<platform::HttpBodySink> sink;
 };
 // Starts the GET; `done` runs on the frame loop unless the returned function
 // (which cancels the request) runs first.
 using Fetch = std::function<std::function<void()>(FetchRequest request, std::function<void(FetchResult)> done)>;
 
-// Limits of a bundle or module download: far bigger than a document, and
-// allowed to be slow but steady. The flow's deadline (content_deadline.h)
-// bounds it in practice.
+// Limits of a bundle or module download: allowed to be slow but steady, and
+// no longer than the size its record gives. The flow's deadline
+// (content_deadline.h) bounds it in practice.
 platform::HttpLimits DownloadLimits(std::size_t maxBytes);
-// GETs through the engine's HTTP client with DownloadLimits(maxBytes).
-Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes);
+// GETs through the engine's HTTP client with DownloadLimits(request.maxBytes).
+Fetch HttpFetch(platform::HttpClient& http);
 
 // Set when a routine ends, however it ends (its frame is destroyed then), so
 // that the routine that started it can wait for it.
@@ -169,8 +177,6 @@ class KorvelFlow {
 
   const KorvelStatus& Status() const { return status_; }
 
-  // Bundles bigger than this are not downloaded whole.
-  static constexpr std::size_t kMaxBundleBytes = 512u << 20;
   // The fill bar moves in steps of at least this while a file downloads: each
   // step is a write of the preference store.
   static constexpr float kProgressStep = 0.05f;
@@ -181,6 +187,18 @@ class KorvelFlow {
 
  private:
   enum class StoredVerdict { Unknown, Usable, Unusable };
+  // A verified download of one file, in its temporary and not yet in place.
+  struct Downloaded;
+  // What DownloadRelease needs of the file it fetches.
+  struct ReleasePart {
+    platform::ReleaseKind kind;
+    std::string url;
+    std::optional<int> announced;
+    const StoredRelease* stored;
+    std::string target;  // the stored file's path
+    float barEnd;
+    const char* what;  // "asset bundle" or "code module"
+  };
 
   platform::Engine& GetEngine() const;
   std::string Key(const char* suffix) const { return fields_.devGameName + suffix; }
@@ -190,12 +208,28 @@ class KorvelFlow {
   bool Refused(const platform::AssetBundle& bundle, const std::string& which) const;
   // Starts the routine on the owner; the caller then waits for the flag.
   DoneFlag Run(const std::function<platform::Routine(DoneFlag)>& make);
+  // The stored module, when it matches its record (and then its signature).
   std::shared_ptr<platform::LoadedModule> LoadModule();
+  std::span<const platform::PublicKey> Keys() const;
+  // The game whose releases are kept: the name the files are stored under
+  // (the configured one, whatever name the main document gives).
+  std::string ReleaseGame() const;
+  // The document's version of a file: a plain integer, else absent with a line.
+  std::optional<int> Announced(const platform::Json& mainData, const char* key) const;
+  // Checks both stored files against their records, on a worker.
+  platform::Routine CheckStoredFiles(DoneFlag done);
+  // Fetches the record of `part`, judges it, then the file itself into a
+  // temporary, hashed as it arrives; `out` holds the file when every check held.
+  platform::Routine DownloadRelease(ReleasePart part, std::shared_ptr<std::unique_ptr<Downloaded>> out, DoneFlag done);
+  // Puts a checked download in place with its record, on a worker; sets
+  // *stored, or logs why it could not.
+  platform::Routine CommitRelease(std::shared_ptr<std::unique_ptr<Downloaded>> download, std::string target,
+                                  const char* what, std::shared_ptr<bool> stored, DoneFlag done);
   // A fetch of `url` bounded by the deadline, moving the fill bar from where
   // it stands toward `barEnd` as the bytes arrive; false (with a line) when
   // the deadline has passed and nothing was asked.
   // Returns the request's cancel, run when the routine that waits goes.
-  std::optional<std::function<void()>> StartFetch(const std::string& url, float barEnd,
+  std::optional<std::function<void()>> StartFetch(FetchRequest request, float barEnd,
                                                   std::shared_ptr<std::optional<FetchResult>> result, const char* what);
   // A failed download that the deadline ended says so, once per file.
   void NoteAbandoned(const FetchResult& result, const char* what);
@@ -217,6 +251,10 @@ class KorvelFlow {
   double deadlineSeconds_ = 0.0;
   std::string pathKeyName_;  // the name the path keys were stored under
   StoredVerdict stored_ = StoredVerdict::Unknown;
+  std::uint64_t maxDownloadBytes_ = 0;
+  // The stored files as checked at start, kept up to date as downloads replace them.
+  StoredRelease storedBundle_;
+  StoredRelease storedModule_;
 };
 
 }  // namespace tarvix::delivery

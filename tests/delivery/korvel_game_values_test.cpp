@@ -11,6 +11,7 @@
 
 #include "../platform/net/test_server.h"
 #include "loader_run.h"
+#include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
 #include "player_moves.h"
 #include "publish/publish.h"
@@ -106,6 +107,15 @@ TEST(KorvelGameValues, WithoutADownloadTheCachedBundledOrBuiltInValuesScore) {
   options.contentDir = ContentWithValues(work.Path() / "content", &bundleValues);
   publish::Release(options);
   publish::Pack(ContentWithValues(work.Path() / "content-without-values", nullptr), release / "NoValuesBundle.zip");
+  {
+    // Signed as the release's own bundle is, under the version the document announces.
+    const std::string bundle = *platform::ReadWholeFile(release / "NoValuesBundle.zip");
+    platform::ReleaseDigest digest;
+    digest.Update(bundle);
+    const platform::SecretKey key = *platform::SecretKeyFromHex(*platform::ReadWholeFile(publish::DevSecretKey()));
+    WriteTextFile(release / "NoValuesBundle.zip.record",
+                  platform::SignReleaseRecord({platform::ReleaseKind::Bundle, "Tarvix", 1, bundle.size(), digest.Digest(), std::string(platform::kAnyMachine)}, key));
+  }
 
   int closedPort = 0;
   {

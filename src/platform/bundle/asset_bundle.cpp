@@ -103,6 +103,92 @@ AssetBundle::AssetBundle() : id_([] {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }()) {}
 
+namespace {
+
+using Entries = std::map<std::string, std::string, std::less<>>;
+
+// Every entry of an open archive, decompressed, after every name and size was
+// checked against the limits without decompressing a single byte.
+bool ReadEntries(zip_t* archive, std::uint64_t archiveSize, const BundleLimits& limits, Entries& entries,
+                 std::string* error) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
+    return Fail(error, "asset bundle: " + std::to_string(count) + " entries, more than the limit of " +
+                           std::to_string(limits.maxEntries));
+  }
+  struct Planned {
+    zip_uint64_t index;
+    std::string name;
+    zip_uint64_t size;
+  };
+  std::vector<Planned> planned;
+  std::set<std::string, std::less<>> seen;
+  std::uint64_t total = 0;
+  const bool ratioCapped = limits.maxRatio > 0;
+  const std::uint64_t ratioTotal = std::max(kRatioFreeTotalBytes, limits.maxRatio * archiveSize);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+        !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE)) {
+      return Fail(error, "asset bundle: entry " + std::to_string(i) + " cannot be read");
+    }
+    std::string name = stat.name;
+    const bool folder = !name.empty() && name.back() == '/';
+    if (folder) name.pop_back();
+    if (!IsSafeEntryName(name)) return Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
+    if (!seen.insert(name).second) return Fail(error, "asset bundle: entry \"" + name + "\" appears twice");
+    if (folder) continue;
+    if (stat.size > limits.maxEntrySize) {
+      return Fail(error, "asset bundle: entry \"" + name + "\" claims " + std::to_string(stat.size) +
+                             " bytes, more than the limit of " + std::to_string(limits.maxEntrySize));
+    }
+    const zip_uint64_t packed = std::max<zip_uint64_t>(stat.comp_size, 1);
+    if (ratioCapped && stat.size > kRatioFreeEntryBytes && stat.size > limits.maxRatio * packed) {
+      return Fail(error, "asset bundle: entry \"" + name + "\" unpacks from " + std::to_string(stat.comp_size) +
+                             " to " + std::to_string(stat.size) + " bytes, more than " + std::to_string(limits.maxRatio) +
+                             " to 1");
+    }
+    total += stat.size;
+    if (total > limits.maxTotalSize) {
+      return Fail(error, "asset bundle: entries add up to more than the limit of " +
+                             std::to_string(limits.maxTotalSize) + " bytes");
+    }
+    if (ratioCapped && total > ratioTotal) {
+      return Fail(error, "asset bundle: entries add up to more than " + std::to_string(limits.maxRatio) +
+                             " times the archive's " + std::to_string(archiveSize) + " bytes");
+    }
+    planned.push_back({static_cast<zip_uint64_t>(i), std::move(name), stat.size});
+  }
+  for (const Planned& p : planned) {
+    ZipFile file;
+    file.file = zip_fopen_index(archive, p.index, 0);
+    if (!file.file) {
+      return Fail(error, "asset bundle: entry \"" + p.name + "\" cannot be opened (" + zip_strerror(archive) + ")");
+    }
+    std::string data(static_cast<std::size_t>(p.size), '\0');
+    // One byte more than declared is asked for, so that an entry longer than
+    // its directory says is caught rather than silently cut.
+    char extra = 0;
+    const zip_int64_t got = p.size ? zip_fread(file.file, data.data(), p.size) : 0;
+    const zip_int64_t more = zip_fread(file.file, &extra, 1);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != p.size || more != 0) {
+      return Fail(error, "asset bundle: entry \"" + p.name + "\" is damaged (" + zip_file_strerror(file.file) + ")");
+    }
+    entries.emplace(p.name, std::move(data));
+  }
+  return true;
+}
+
+}  // namespace
+
+BundleLimits SignedBundleLimits(std::uint64_t archiveSize) {
+  BundleLimits limits;
+  limits.maxArchiveSize = std::min(limits.maxArchiveSize, archiveSize);
+  limits.maxRatio = kSignedBundleMaxRatio;
+  return limits;
+}
+
 std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const BundleLimits& limits,
                                                const ImageDecoder& decoder, std::string* error) {
   if (bytes.empty()) {
@@ -130,76 +216,8 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const Bun
     return nullptr;
   }
   zip_error_fini(&zipError);
-
-  const zip_int64_t count = zip_get_num_entries(zip.archive, 0);
-  if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
-    Fail(error, "asset bundle: " + std::to_string(count) + " entries, more than the limit of " +
-                    std::to_string(limits.maxEntries));
-    return nullptr;
-  }
-
-  // Every name and size is checked before a single byte is decompressed.
-  struct Planned {
-    zip_uint64_t index;
-    std::string name;
-    zip_uint64_t size;
-  };
-  std::vector<Planned> planned;
-  std::set<std::string, std::less<>> seen;
-  std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip.archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
-        !(stat.valid & ZIP_STAT_SIZE)) {
-      Fail(error, "asset bundle: entry " + std::to_string(i) + " cannot be read");
-      return nullptr;
-    }
-    std::string name = stat.name;
-    const bool folder = !name.empty() && name.back() == '/';
-    if (folder) name.pop_back();
-    if (!IsSafeEntryName(name)) {
-      Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
-      return nullptr;
-    }
-    if (!seen.insert(name).second) {
-      Fail(error, "asset bundle: entry \"" + name + "\" appears twice");
-      return nullptr;
-    }
-    if (folder) continue;
-    if (stat.size > limits.maxEntrySize) {
-      Fail(error, "asset bundle: entry \"" + name + "\" claims " + std::to_string(stat.size) +
-                      " bytes, more than the limit of " + std::to_string(limits.maxEntrySize));
-      return nullptr;
-    }
-    total += stat.size;
-    if (total > limits.maxTotalSize) {
-      Fail(error, "asset bundle: entries add up to more than the limit of " + std::to_string(limits.maxTotalSize) + " bytes");
-      return nullptr;
-    }
-    planned.push_back({static_cast<zip_uint64_t>(i), std::move(name), stat.size});
-  }
-
   std::unique_ptr<AssetBundle> bundle(new AssetBundle());
-  for (const Planned& p : planned) {
-    ZipFile file;
-    file.file = zip_fopen_index(zip.archive, p.index, 0);
-    if (!file.file) {
-      Fail(error, "asset bundle: entry \"" + p.name + "\" cannot be opened (" + zip_strerror(zip.archive) + ")");
-      return nullptr;
-    }
-    std::string data(static_cast<std::size_t>(p.size), '\0');
-    // One byte more than declared is asked for, so that an entry longer than
-    // its directory says is caught rather than silently cut.
-    char extra = 0;
-    const zip_int64_t got = p.size ? zip_fread(file.file, data.data(), p.size) : 0;
-    const zip_int64_t more = zip_fread(file.file, &extra, 1);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != p.size || more != 0) {
-      Fail(error, "asset bundle: entry \"" + p.name + "\" is damaged (" + zip_file_strerror(file.file) + ")");
-      return nullptr;
-    }
-    bundle->entries_.emplace(p.name, std::move(data));
-  }
+  if (!ReadEntries(zip.archive, bytes.size(), limits, bundle->entries_, error)) return nullptr;
   if (!bundle->ReadManifest(decoder, error)) return nullptr;
   return bundle;
 }
@@ -208,20 +226,34 @@ std::unique_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& 
                                                    const ImageDecoder& decoder, std::string* error) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
+  if (ec || !FileExists(path)) {
     Fail(error, "asset bundle: no file at " + path.string());
+    return nullptr;
+  }
+  if (size == 0) {
+    Fail(error, "asset bundle: no bytes");
     return nullptr;
   }
   if (size > limits.maxArchiveSize) {
     Fail(error, "asset bundle: " + path.string() + " is over the size limit");
     return nullptr;
   }
-  std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) {
-    Fail(error, "asset bundle: cannot read " + path.string());
+  // Read from the file as the entries are unpacked: the archive itself is
+  // never held in memory beside what it unpacks to.
+  int code = 0;
+  ZipArchive zip;
+  zip.archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!zip.archive) {
+    zip_error_t zipError;
+    zip_error_init_with_code(&zipError, code);
+    Fail(error, std::string("asset bundle: not a zip archive (") + zip_error_strerror(&zipError) + ")");
+    zip_error_fini(&zipError);
     return nullptr;
   }
-  return Open(*bytes, limits, decoder, error);
+  std::unique_ptr<AssetBundle> bundle(new AssetBundle());
+  if (!ReadEntries(zip.archive, size, limits, bundle->entries_, error)) return nullptr;
+  if (!bundle->ReadManifest(decoder, error)) return nullptr;
+  return bundle;
 }
 
 bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) {

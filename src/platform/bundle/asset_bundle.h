@@ -39,7 +39,21 @@ struct BundleLimits {
   std::uint64_t maxEntrySize = 128ull << 20;    // one decompressed entry
   std::uint64_t maxTotalSize = 512ull << 20;    // all decompressed entries together
   std::uint64_t maxArchiveSize = 512ull << 20;  // the archive itself
+  // When above 0: an entry above kRatioFreeEntryBytes that unpacks to more
+  // than this many times its packed size, or entries that together unpack to
+  // more than this many times the archive (above kRatioFreeTotalBytes), are
+  // a bomb.
+  std::uint64_t maxRatio = 0;
 };
+// Pictures and sounds barely compress and templates shrink by about 12 to 1.
+inline constexpr std::uint64_t kSignedBundleMaxRatio = 32;
+inline constexpr std::uint64_t kRatioFreeEntryBytes = 1ull << 20;
+inline constexpr std::uint64_t kRatioFreeTotalBytes = 16ull << 20;
+
+// The limits of a bundle whose signed release record gives its exact size:
+// the archive is no larger, and what it unpacks to is bounded by that size
+// (kSignedBundleMaxRatio).
+BundleLimits SignedBundleLimits(std::uint64_t archiveSize);
 
 // A picture decoded on the worker by the backend's decoder; opaque to the engine.
 using DecodedImage = std::shared_ptr<void>;

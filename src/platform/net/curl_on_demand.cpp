@@ -37,6 +37,7 @@ struct Curl {
   decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
   decltype(&curl_easy_cleanup) easyCleanup = nullptr;
   decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_easy_pause) easyPause = nullptr;
   decltype(&curl_slist_append) slistAppend = nullptr;
   decltype(&curl_slist_free_all) slistFreeAll = nullptr;
   decltype(&curl_version_info) versionInfo = nullptr;
@@ -64,6 +65,7 @@ bool Resolve(void* library, Curl& c) {
   get(c.easyGetinfo, "curl_easy_getinfo");
   get(c.easyCleanup, "curl_easy_cleanup");
   get(c.easyStrerror, "curl_easy_strerror");
+  get(c.easyPause, "curl_easy_pause");
   get(c.slistAppend, "curl_slist_append");
   get(c.slistFreeAll, "curl_slist_free_all");
   get(c.versionInfo, "curl_version_info");
@@ -152,6 +154,11 @@ void curl_easy_cleanup(CURL* curl) {
 const char* curl_easy_strerror(CURLcode code) {
   const Curl* c = Library();
   return c ? c->easyStrerror(code) : "the HTTP library (libcurl) could not be loaded";
+}
+
+CURLcode curl_easy_pause(CURL* curl, int bitmask) {
+  const Curl* c = Library();
+  return c ? c->easyPause(curl, bitmask) : CURLE_FAILED_INIT;
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* data) {

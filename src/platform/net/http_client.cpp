@@ -17,6 +17,14 @@ using Clock = std::chrono::steady_clock;
 // counts toward a request's waits, so the stall is not blamed on the server.
 constexpr double kMaxCountedGapSeconds = 1.0;
 
+// A download with a sink reads the network more than once a poll, so that a
+// large file is not held to one read per frame, but never for longer than
+// this: the frame's own work comes first.
+constexpr auto kStreamingPollBudget = std::chrono::microseconds(4000);
+constexpr int kStreamingPollRounds = 32;
+// libcurl's receive buffer for a download with a sink (its default is 16 KiB).
+constexpr long kStreamingBufferBytes = 64 * 1024;
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -32,6 +40,9 @@ struct HttpClient::Impl {
     HttpRequest request;
     std::vector<std::uint8_t> body;
     bool overCap = false;
+    std::uint64_t delivered = 0;  // decoded bytes handed to the sink
+    bool paused = false;          // reading stopped while the sink has no room
+    bool sinkRefused = false;
     bool sized = false;  // the body's room was taken from the announced length
     std::function<void(HttpResponse)> done;
     // The client's own clocks, advanced at each poll: the wait for the first
@@ -74,9 +85,18 @@ struct HttpClient::Impl {
     // counted here, on the decoded body and on the bytes as sent, and
     // returning short makes libcurl end the transfer. A small compressed
     // answer that inflates past the cap is cut as it inflates.
-    if (t->body.size() + n > cap || static_cast<std::uint64_t>(SentBytes(t->easy)) > cap) {
+    const std::uint64_t held = t->request.sink ? t->delivered : t->body.size();
+    if (held + n > cap || static_cast<std::uint64_t>(SentBytes(t->easy)) > cap) {
       t->overCap = true;
       return 0;
+    }
+    if (t->request.sink) {
+      t->delivered += n;
+      if (!t->request.sink->write(std::string_view(data, n))) {
+        t->sinkRefused = true;
+        return 0;
+      }
+      return n;
     }
     if (!t->sized) {
       // Growing a large body by doubling copies it over and over on the frame
@@ -124,6 +144,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    if (t.request.sink) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kStreamingBufferBytes);
     if (!options.caFile.empty()) {
       // The extra authority goes in the file slot; the system's stay reachable
       // through their folder, so that --ca-file adds rather than replaces.
@@ -191,6 +212,8 @@ struct HttpClient::Impl {
       r.error = "cannot start request (method " + t.request.method + ")";
     } else if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
       r.error = "body longer than " + std::to_string(t.request.limits.maxBodyBytes) + " bytes";
+    } else if (t.sinkRefused) {
+      r.error = "the body could not be taken (its reader refused it)";
     } else if (code != CURLE_OK) {
       r.error = curl_easy_strerror(code);
     } else if (r.status >= 400) {
@@ -225,6 +248,13 @@ struct HttpClient::Impl {
       return;
     }
     if (limits.lowSpeedSeconds <= 0 || limits.lowSpeedBytesPerSecond <= 0) return;
+    if (t.paused) {
+      // The game, not the server, holds the transfer: the window starts again
+      // once it reads on.
+      t.windowSeconds = 0.0;
+      t.windowStartBytes = SentBytes(t.easy);
+      return;
+    }
     t.windowSeconds += gap;
     if (t.windowSeconds < static_cast<double>(limits.lowSpeedSeconds)) return;
     const curl_off_t sent = SentBytes(t.easy);
@@ -250,8 +280,7 @@ struct HttpClient::Impl {
     };
     std::vector<Progress> progress;
     if (!transfers.empty()) {
-      int running = 0;
-      curl_multi_perform(multi, &running);
+      Perform();
       auto finish = [&](Transfer& t, CURLcode code) {
         HttpResponse response = Finish(t, code);
         auto node = transfers.extract(t.id);
@@ -294,6 +323,45 @@ struct HttpClient::Impl {
     }
     for (auto& [done, response] : finished) {
       if (done) done(std::move(response));
+    }
+  }
+
+  // A sink with no room stops its transfer from reading; one with room again
+  // resumes it. Pausing from outside the body callback leaves nothing decoded
+  // and buffered inside libcurl meanwhile. A transfer is held only once its
+  // answer has begun: libcurl forgets a pause made before that.
+  void Throttle() {
+    for (auto& [id, t] : transfers) {
+      if (!t->request.sink || !t->request.sink->room || !t->answered) continue;
+      const bool full = t->request.sink->room() == 0;
+      if (full == t->paused) continue;
+      t->paused = full;
+      curl_easy_pause(t->easy, full ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+    }
+  }
+
+  curl_off_t StreamedBytes() const {
+    curl_off_t sum = 0;
+    for (const auto& [id, t] : transfers) {
+      if (t->request.sink) sum += SentBytes(t->easy);
+    }
+    return sum;
+  }
+
+  // Moves the transfers on: once, or for downloads with a sink as long as
+  // bytes keep coming, within the poll's budget.
+  void Perform() {
+    const Clock::time_point begin = Clock::now();
+    for (int round = 0;; ++round) {
+      Throttle();
+      const curl_off_t before = StreamedBytes();
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      const curl_off_t after = StreamedBytes();
+      if (running == 0 || after == before || round + 1 >= kStreamingPollRounds ||
+          Clock::now() - begin >= kStreamingPollBudget) {
+        break;
+      }
     }
   }
 

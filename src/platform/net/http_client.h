@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline constexpr HttpLimits kDocumentLimits{kConnectTimeoutMs, kLowSpeedBytesPer
 // decoding), and the length the server announced (0 when it gave none).
 using HttpProgress = std::function<void(std::uint64_t received, std::uint64_t expected)>;
 
+// Takes a body as it arrives instead of HttpResponse::body (which then stays
+// empty), so that a large download is never held whole. Both run on the
+// frame loop, in Poll().
+struct HttpBodySink {
+  // One piece of the decoded body; false ends the request as failed.
+  std::function<bool(std::string_view piece)> write;
+  // How many more bytes the sink can take now. At 0 the transfer stops
+  // reading from the network, and a later poll resumes it once there is room.
+  std::function<std::size_t()> room;
+};
+
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
@@ -58,6 +70,9 @@ struct HttpRequest {
   long timeLimitMs = 0;
   // Runs on the frame loop, in Poll(), whenever more of the body has arrived.
   HttpProgress progress;
+  // When set, the body goes here rather than into the response. The caps of
+  // `limits` hold all the same, on the bytes as sent and as decoded.
+  std::optional<HttpBodySink> sink;
 };
 
 struct HttpResponse {

@@ -380,5 +380,64 @@ TEST_F(HttpClientTest, RoutinesAwaitRequestsAndDeadOnesAreCancelled) {
   EXPECT_FALSE(never);
 }
 
+// A body taken by a sink arrives piece by piece and is never held by the
+// client; the caps hold on it as on a held body; a sink with no room holds the
+// transfer (nothing arrives meanwhile) until it has room again; a sink that
+// refuses a piece ends the request as failed.
+TEST_F(HttpClientTest, ASinkTakesTheBodyAsItArrivesWithinTheCaps) {
+  // Larger than libcurl reads in one go, so the sink is asked for room while it comes.
+  const std::string body(16u << 20, 'b');
+  server.Routes().Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  server.Routes().Get("/inflating", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(std::size_t{32} << 20, 'x'), "text/plain");  // sent gzip-encoded
+  });
+  struct Case {
+    const char* name;
+    const char* path;
+    int fullPolls;     // times the sink says it has no room, once the body has begun
+    bool refuses;      // the sink refuses the first piece
+    std::string error;
+  };
+  const Case cases[] = {
+      {"whole", "/large", 0, false, ""},
+      {"held while full", "/large", 20, false, ""},
+      {"inflating past the cap", "/inflating", 0, false, "body longer than 16777216 bytes"},
+      {"refused", "/large", 0, true, "the body could not be taken (its reader refused it)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string taken;
+    int fullLeft = c.fullPolls;
+    bool full = false;
+    bool wroteWhileFull = false;
+    HttpRequest request;
+    request.url = server.Url(c.path);
+    request.limits = kSmallCap;
+    request.limits.maxBodyBytes = body.size();
+    // Full once the body has begun, for `fullPolls` asks.
+    request.sink = HttpBodySink{[&](std::string_view piece) {
+                                  wroteWhileFull = wroteWhileFull || full;
+                                  taken.append(piece);
+                                  return !c.refuses;
+                                },
+                                [&]() -> std::size_t {
+                                  full = !taken.empty() && fullLeft > 0;
+                                  if (full) --fullLeft;
+                                  return full ? 0 : 1 << 20;
+                                }};
+    const HttpResponse response = Fetch(http, request);
+    EXPECT_EQ(response.error, c.error);
+    EXPECT_TRUE(response.body.empty()) << "the sink's body is not held by the response";
+    EXPECT_FALSE(wroteWhileFull);
+    EXPECT_EQ(fullLeft, 0) << "the sink was not asked for room while the body came";
+    EXPECT_LE(taken.size(), body.size());
+    if (c.error.empty()) {
+      EXPECT_TRUE(taken == body);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvix::platform
