@@ -151,7 +151,8 @@ std::optional<SavedGameData> ReadSavedGame(std::string_view text, std::string& r
     return std::nullopt;
   }
   SavedGameData data;
-  if (!ReadInt(doc, "score", INT32_MIN, data.score, reason) ||
+  // Scores only grow from 0: a negative one is no position this game reached.
+  if (!ReadInt(doc, "score", 0, data.score, reason) ||
       !ReadInt(doc, "numberOfBlocksPlaced", 0, data.numberOfBlocksPlaced, reason) ||
       !ReadInt(doc, "playedSeconds", 0, data.playedSeconds, reason)) {
     return std::nullopt;

@@ -121,6 +121,7 @@ const BadCase kBadSaves[] = {
     {"a_score_that_is_text", [] { return With([](json& d) { d["score"] = "40"; }).dump(); }},
     {"a_score_past_the_largest_whole_number", [] { return With([](json& d) { d["score"] = 2147483648LL; }).dump(); }},
     {"a_score_of_1e300", [] { return With([](json& d) { d["score"] = 1e300; }).dump(); }},
+    {"a_negative_score", [] { return With([](json& d) { d["score"] = -40; }).dump(); }},
     {"a_negative_count_of_blocks_placed", [] { return With([](json& d) { d["numberOfBlocksPlaced"] = -1; }).dump(); }},
     {"a_count_of_blocks_placed_with_a_fraction", [] { return With([](json& d) { d["numberOfBlocksPlaced"] = 5.5; }).dump(); }},
     {"a_negative_age", [] { return With([](json& d) { d["playedSeconds"] = -30; }).dump(); }},
