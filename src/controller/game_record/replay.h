@@ -17,11 +17,13 @@
 namespace tarvix::record {
 
 inline constexpr std::uint8_t kReplayFormatVersion = 1;
-// Pointer positions are kept in steps of 1/128 world unit (a cell is one unit),
-// well below a pixel at any window size the game draws. The game must see the
+// Pointer positions are kept in steps of 1/64 world unit (a cell is one unit):
+// a pixel or two where a cell is a hundred pixels wide, below what a finger or
+// a mouse places, and coarse enough that a drag's steady motion codes in one
+// byte a frame. The game must see the
 // same stepped position live as in playback (QuantiseWorld), or a drop that
 // lands within a step of a cell's edge could land elsewhere when played back.
-inline constexpr int kReplayStepsPerUnit = 128;
+inline constexpr int kReplayStepsPerUnit = 64;
 // Every pointer position is held to this many world units either way.
 inline constexpr float kReplayWorldLimit = 10000.0f;
 // The largest replay file any reader takes in (a day of dragging fits).

@@ -19,6 +19,7 @@ constexpr std::int64_t kStepLimit = static_cast<std::int64_t>(kReplayWorldLimit)
 float WorldOf(std::int64_t steps) { return static_cast<float>(steps) / static_cast<float>(kReplayStepsPerUnit); }
 
 std::int64_t Nibble(std::uint8_t bits) { return bits >= 8 ? static_cast<std::int64_t>(bits) - 16 : bits; }
+std::int64_t ThreeBits(std::uint8_t bits) { return bits >= 4 ? static_cast<std::int64_t>(bits) - 8 : bits; }
 
 // Reads the event stream after the header. False, with the reason, at the
 // first thing out of place.
@@ -32,7 +33,9 @@ class EventReader {
       if (!in_.Byte(head)) return Fail(reason, "it ends before its last event");
       const std::uint8_t code = head >> 4;
       std::uint64_t delta = head & 0xF;
-      if (delta == wire::kInlineFrameLimit) {
+      if (code >= wire::kMoveNext && code <= wire::kMoveNextLast) {
+        delta = 1;
+      } else if (delta == wire::kInlineFrameLimit) {
         std::uint64_t more = 0;
         if (!in_.Varint(more) || more > wire::kMaxFrame) return Fail(reason, "a frame number is out of range");
         delta += more;
@@ -40,7 +43,7 @@ class EventReader {
       if (delta > wire::kMaxFrame - frame_) return Fail(reason, "a frame number is out of range");
       frame_ += delta;
       if (code == wire::kEnd) return End(reason);
-      if (!Event(code, reason)) return false;
+      if (!Event(code, head & 0xF, reason)) return false;
     }
   }
 
@@ -50,14 +53,18 @@ class EventReader {
     return false;
   }
 
-  bool Event(std::uint8_t code, std::string& reason) {
+  bool Event(std::uint8_t code, std::uint8_t low, std::string& reason) {
     ReplayEvent e;
     e.frame = frame_;
     switch (code) {
       case wire::kDownPacked:
       case wire::kDownWide: e.kind = ReplayEventKind::PointerDown; break;
       case wire::kMovePacked:
-      case wire::kMoveWide: e.kind = ReplayEventKind::PointerMove; break;
+      case wire::kMoveWide:
+      case wire::kMoveNext:
+      case wire::kMoveNext + 1:
+      case wire::kMoveNext + 2:
+      case wire::kMoveNextLast: e.kind = ReplayEventKind::PointerMove; break;
       case wire::kUpPacked:
       case wire::kUpWide: e.kind = ReplayEventKind::PointerUp; break;
       case wire::kBack: e.kind = ReplayEventKind::Back; break;
@@ -66,15 +73,19 @@ class EventReader {
       case wire::kClick: e.kind = ReplayEventKind::Click; break;
       default: return Fail(reason, "it holds an event of an unknown kind");
     }
-    if (code <= wire::kUpWide && !Pointer(code, e, reason)) return false;
+    if ((code <= wire::kUpWide || code >= wire::kMoveNext) && !Pointer(code, low, e, reason)) return false;
     if (code == wire::kClick && !Click(e, reason)) return false;
     replay_.events.push_back(std::move(e));
     return true;
   }
 
-  bool Pointer(std::uint8_t code, ReplayEvent& e, std::string& reason) {
+  bool Pointer(std::uint8_t code, std::uint8_t low, ReplayEvent& e, std::string& reason) {
     std::int64_t dx = 0, dy = 0;
-    if (code % 2 == 0) {
+    if (code >= wire::kMoveNext) {
+      const auto bits = static_cast<std::uint8_t>((code - wire::kMoveNext) << 4 | low);
+      dx = ThreeBits(bits >> 3);
+      dy = ThreeBits(bits & 7);
+    } else if (code % 2 == 0) {
       std::uint8_t packed = 0;
       if (!in_.Byte(packed)) return Fail(reason, "it ends inside an event");
       dx = Nibble(packed >> 4);

@@ -12,6 +12,7 @@ namespace {
 std::int64_t Steps(float v) { return static_cast<std::int64_t>(std::nearbyint(v * kReplayStepsPerUnit)); }
 
 bool FitsNibble(std::int64_t v) { return v >= -8 && v <= 7; }
+bool FitsThreeBits(std::int64_t v) { return v >= -4 && v <= 3; }
 
 }  // namespace
 
@@ -54,7 +55,11 @@ platform::Vec2 ReplayRecorder::Pointer(ReplayEventKind kind, std::uint64_t frame
                               : move                               ? wire::kMovePacked
                                                                    : wire::kUpPacked;
   const std::uint64_t delta = FrameDelta(frame);
-  if (FitsNibble(dx) && FitsNibble(dy)) {
+  if (move && delta == 1 && FitsThreeBits(dx) && FitsThreeBits(dy)) {
+    const auto bits = static_cast<std::uint8_t>((dx & 7) << 3 | (dy & 7));
+    out_.Byte(static_cast<std::uint8_t>((wire::kMoveNext + (bits >> 4)) << 4 | (bits & 0xF)));
+    ++events_;
+  } else if (FitsNibble(dx) && FitsNibble(dy)) {
     Code(packed, delta);
     out_.Byte(static_cast<std::uint8_t>((dx & 0xF) << 4 | (dy & 0xF)));
   } else {

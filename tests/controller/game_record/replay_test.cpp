@@ -131,7 +131,7 @@ TEST(ReplayFormat, DamagedForeignAndOtherVersionFilesAreRefused) {
   format2[4] = 2;
   const std::size_t headerEnd = ReplayRecorder(Sample({}).header).Size();  // where the first event starts
   std::string unknownEvent = good;
-  unknownEvent[headerEnd] = static_cast<char>(0xC0);  // code 12 at the first event
+  unknownEvent[headerEnd] = static_cast<char>(0xF0);  // code 15 at the first event
   std::string badValues = EncodeReplay([] {
     Replay r = Sample({});
     r.header.gameValues = "[1, 2]";

@@ -2,7 +2,6 @@
 // the data folder, which a damaged copy never silently replaces.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,18 +143,14 @@ TEST_F(StatisticsStoreTest, ADamagedFileIsSetAsideAndNeverLostSilently) {
   reread.Load();
   EXPECT_EQ(reread.Figures().gamesPlayed, 1);
 
-  // A damaged file that cannot be moved aside is not written over.
-  ASSERT_TRUE(platform::WriteFileAtomically(file, "{damaged"));
-  fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
-  StatisticsStore stuck(file);
+  // A damaged file that cannot be moved aside (here one the kernel serves, which
+  // no rename moves, even for root) is not written over.
+  StatisticsStore stuck("/proc/self/status");
   stuck.Load();
   stuck.Record({10, 1, 5, 0, ""});
-  fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::add);
-  if (::geteuid() != 0) {
-    ASSERT_FALSE(stuck.Problems().empty());
-    EXPECT_NE(stuck.Problems()[0].find("cannot be set aside"), std::string::npos) << stuck.Problems()[0];
-    EXPECT_EQ(platform::ReadWholeFile(file), "{damaged");
-  }
+  ASSERT_EQ(stuck.Problems().size(), 1u) << "nothing is written, so nothing else goes wrong";
+  EXPECT_NE(stuck.Problems()[0].find("cannot be set aside"), std::string::npos) << stuck.Problems()[0];
+  EXPECT_EQ(stuck.Figures().gamesPlayed, 1) << "the game still counts for this run";
 }
 
 }  // namespace
