@@ -1,12 +1,19 @@
-# Installation, the desktop files and the Debian package.
+# Installation, the desktop files and the Debian packages.
 #
-#   cmake --install build/release --prefix ~/.local     # or /usr/local, or a scratch folder
-#   (cd build/release && cpack -G DEB)                   # tarvix_VERSION_amd64.deb
+#   cmake --install build/release --prefix ~/.local --component game   # or /usr/local, or a scratch folder
+#   (cd build/release && cpack -G DEB)     # tarvix_VERSION_amd64.deb and tarvix-publish_VERSION_amd64.deb
+#
+# Two install components: `game`, what a player installs (the program, its
+# engine library, its content and desktop files), and `publisher`, the release
+# tool and the game's code module it signs (cmake/korvel.cmake). Each becomes a
+# package of its own.
 #
 # The installed tree is relocatable: bin/tarvix finds its engine library
 # through $ORIGIN and its content in ../share/tarvix, so a prefix can be moved
 # or unpacked anywhere.
 include(GNUInstallDirs)
+# A rule that names no component is the player's.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 set(TARVIX_APP_ID "org.tarvix.Tarvix" CACHE STRING "Reverse-DNS id of the desktop entry, metainfo and icon")
 set(TARVIX_RELEASE_DATE "2026-12-23" CACHE STRING "Date of this version's release, for the metainfo")
@@ -33,14 +40,14 @@ file(RELATIVE_PATH _tarvix_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_
 set(TARVIX_INSTALL_RPATH "$ORIGIN/${_tarvix_bin_to_lib}")
 set_target_properties(tarvix PROPERTIES INSTALL_RPATH "${TARVIX_INSTALL_RPATH}")
 
-install(TARGETS tarvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 # Only the runtime library: modules are built against a build tree, so no
 # development link or headers are installed.
-install(TARGETS tarvix_engine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+install(TARGETS tarvix_engine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP COMPONENT game)
 
 # The content: descriptions, templates, values and the generated art and
 # sound. The recipes are build inputs and stay behind.
-install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvix
+install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvix COMPONENT game
   PATTERN recipes EXCLUDE
   PATTERN "*.swp" EXCLUDE)
 
@@ -48,8 +55,8 @@ install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvix
 set(_tarvix_pkg ${CMAKE_BINARY_DIR}/packaging)
 configure_file(packaging/tarvix.desktop.in ${_tarvix_pkg}/${TARVIX_APP_ID}.desktop @ONLY)
 configure_file(packaging/tarvix.metainfo.xml.in ${_tarvix_pkg}/${TARVIX_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${_tarvix_pkg}/${TARVIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${_tarvix_pkg}/${TARVIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_tarvix_pkg}/${TARVIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${_tarvix_pkg}/${TARVIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 
 # The icons are drawn by the asset generator from the game's own block art.
 list(JOIN TARVIX_ICON_SIZES "," _tarvix_icon_sizes)
@@ -79,25 +86,12 @@ add_custom_command(OUTPUT ${_tarvix_pkg}/tarvix.6 ${_tarvix_pkg}/tarvix.6.gz
   VERBATIM)
 add_custom_target(tarvix_desktop_files ALL DEPENDS ${_tarvix_icon_outputs} ${_tarvix_pkg}/tarvix.6.gz)
 
-install(DIRECTORY ${_tarvix_pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(DIRECTORY ${_tarvix_pkg}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT game)
 # Compressed, as man pages are on Debian.
-install(FILES ${_tarvix_pkg}/tarvix.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${_tarvix_pkg}/tarvix.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 
-# tarvix-publish is built by its own cmake file, which may come after this one.
-cmake_language(DEFER CALL _tarvix_install_late_targets)
-function(_tarvix_install_late_targets)
-  if(TARGET tarvix_publish)
-    get_target_property(_type tarvix_publish TYPE)
-    if(_type STREQUAL "EXECUTABLE")
-      get_target_property(_name tarvix_publish OUTPUT_NAME)
-      if(NOT _name)
-        set_target_properties(tarvix_publish PROPERTIES OUTPUT_NAME tarvix-publish)
-      endif()
-      set_target_properties(tarvix_publish PROPERTIES INSTALL_RPATH "${TARVIX_INSTALL_RPATH}")
-      install(TARGETS tarvix_publish RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-  endif()
-endfunction()
+# tarvix-publish and the game's code module are installed, as the publisher
+# component, by cmake/korvel.cmake, which builds them.
 
 # Needs the font folder, which the generated-assets section finds after us.
 cmake_language(DEFER CALL include cmake/android.cmake)

@@ -113,12 +113,13 @@ if(TARGET tarvix_bench)
 endif()
 
 # ---- Installation -----------------------------------------------------------------
-# The game's code module (what a publisher signs) and the publisher tool go
-# with the program. Installed, the tool finds its default content and module
-# beside itself (see tools/publish/publish.cpp), not in this build tree.
+# The game's code module (what a publisher signs) and the publisher tool are
+# the publisher component, a package of their own (cmake/install.cmake).
+# Installed, the tool finds its default content and module beside itself (see
+# tools/publish/publish.cpp), not in this build tree.
 include(GNUInstallDirs)
-install(TARGETS tarvix_game_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarvix)
-install(TARGETS tarvix_publish RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarvix_game_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarvix COMPONENT publisher)
+install(TARGETS tarvix_publish RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT publisher)
 file(RELATIVE_PATH _korvel_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 file(RELATIVE_PATH _korvel_bin_to_data /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR})
 set_target_properties(tarvix_publish PROPERTIES INSTALL_RPATH "$ORIGIN/${_korvel_bin_to_lib}")

@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include "app/pointer_reach.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/board_rules.h"
@@ -23,10 +24,30 @@ std::optional<Shape> ShapeOf(const platform::ObjectRef& dealtRef) {
   return Shape(offsets);
 }
 
+bool CanTap(Tarvix& game, const char* field) {
+  return CheckTap(game.GetEngine(), game.ButtonField(field)).problem.empty();
+}
+
+// Nothing on the interface is over the block where it rests in the hand.
+bool CanPickUp(Tarvix& game, int slot) {
+  const platform::SceneObject* dealt = (*game.currentBlockList)[static_cast<std::size_t>(slot)].Get();
+  const BlockParent* block = dealt ? dealt->GetComponentInChildren<BlockParent>(true) : nullptr;
+  if (!block) return false;
+  platform::Engine& engine = game.GetEngine();
+  return InterfaceOver(engine, ScreenPointOf(engine, block->Object().WorldPosition())).empty();
+}
+
 }  // namespace
 
 Autoplayer::Action Autoplayer::Next(Tarvix& game) {
   if (static_cast<int>(results_.size()) >= games_) return Action::Of(Action::Kind::Finished);
+  // Counted every frame: the game resets its count at game over.
+  if (game.numberOfBlocksPlaced > placedSeen_) {
+    current_.drops += game.numberOfBlocksPlaced - placedSeen_;
+    current_.lines += pendingLines_;
+    pendingLines_ = 0;
+  }
+  placedSeen_ = game.numberOfBlocksPlaced;
   if (settleFrames_ > 0) {
     --settleFrames_;
     return {};
@@ -39,32 +60,31 @@ Autoplayer::Action Autoplayer::Next(Tarvix& game) {
       awaitingRestart_ = true;
       if (static_cast<int>(results_.size()) >= games_) return Action::Of(Action::Kind::Finished);
     }
-    settleFrames_ = 2;
-    return Action::Of(Action::Kind::Click, "restartButton");
+    return Tap(game, "restartButton");
   }
   awaitingRestart_ = false;
-  if (Tarvix::IsOpen(game.homeScreen)) {
-    settleFrames_ = 2;
-    return Action::Of(Action::Kind::Click, "playButton");
-  }
-  if (Tarvix::IsOpen(game.PauseScreen())) {
-    settleFrames_ = 2;
-    return Action::Of(Action::Kind::Click, "resumeButton");
-  }
+  if (Tarvix::IsOpen(game.homeScreen)) return Tap(game, "playButton");
+  if (Tarvix::IsOpen(game.PauseScreen())) return Tap(game, "resumeButton");
   if (!game.currentBlockList || game.gameSlots.size() < static_cast<std::size_t>(kBoardSize)) return {};
 
   std::vector<std::optional<Shape>> hand;
   for (const auto& dealt : *game.currentBlockList) hand.push_back(ShapeOf(dealt));
   std::optional<Placement> choice = BestPlacement(game.boardState, hand);
   if (!choice) return {};  // the game-over search will end this game
-  ++current_.drops;
-  current_.lines += choice->lines;
+  if (!CanPickUp(game, choice->slot)) return {};
+  pendingLines_ = choice->lines;
   settleFrames_ = kSettleFrames;
   Action drag = Action::Of(Action::Kind::Drag);
   drag.slot = choice->slot;
   drag.x = choice->x;
   drag.y = choice->y;
   return drag;
+}
+
+Autoplayer::Action Autoplayer::Tap(Tarvix& game, const char* field) {
+  if (!CanTap(game, field)) return {};
+  settleFrames_ = 2;
+  return Action::Of(Action::Kind::Click, field);
 }
 
 }  // namespace tarvix::app

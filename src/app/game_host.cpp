@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/tarvix.h"
+#include "delivery/content_deadline.h"
 #include "delivery/game_downloader.h"
 #include "platform/content/content_loader.h"
 #include "platform/content/engine_components.h"
@@ -88,6 +89,9 @@ bool GameHost::Boot(std::string& error) {
       if (!options_.mainUrl.empty()) loader->gameMainAssetUrl = options_.mainUrl;
       if (options_.edition) loader->storePlatform = *options_.edition;
       if (options_.forceRefresh) loader->forceLoadNewScriptAssetBundle = true;
+      if (options_.contentDeadlineSeconds) {
+        loader->Object().AddComponent<delivery::ContentDeadline>()->seconds = *options_.contentDeadlineSeconds;
+      }
     }
   }
   return true;

@@ -41,6 +41,8 @@ struct HostOptions {
   std::string caFile = {};                    // --ca-file: an extra certificate authority
   // Replaces the limits of every request (tests and benchmarks).
   std::optional<platform::HttpLimits> httpLimits = {};
+  // Replaces the KorvelStore content flow's deadline, in seconds (tests).
+  std::optional<double> contentDeadlineSeconds = {};
 };
 
 // "googleplay" or "korvel"; none for any other word.

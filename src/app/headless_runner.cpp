@@ -71,7 +71,7 @@ class Runner {
       if (bot && game) game->savedGame.enabled = false;
       if (bot && game && game->VideoShowing()) {
         // A player watches the rewarded video to its end, then closes it.
-        if (game->AdCloseButton()) player.Click("adCloseButton");
+        if (player.CanClick("adCloseButton")) player.Click("adCloseButton");
         return LoopStep::Run;
       }
       if (bot && !player.Dragging() && game && engine.GetTime().frameCount > 0) {

@@ -7,6 +7,7 @@
 
 #include "app/content_path.h"
 #include "app/headless_runner.h"
+#include "app/run_folder.h"
 #include "app/script.h"
 #include "app/windowed_runner.h"
 #include "platform/sdl/program_entry.h"
@@ -98,7 +99,10 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   app.add_flag("--headless", headless, "Run with no window and no audio device, on a virtual clock of 1/60 s frames");
   auto* seedOption = app.add_option("--seed", seed, "Seed of the random generator (same seed, same game)")
                         ->check(WholeNumber(0, UINT64_MAX, "expected a whole number from 0 to 18446744073709551615"));
-  app.add_option("--data-dir", options.host.dataDir, "Persistent data folder (default: the per-user data folder)");
+  app.add_option("--data-dir", options.host.dataDir,
+                 "Persistent data folder (default: the per-user data folder; a --headless or --screenshot run "
+                 "without it plays in a fresh temporary folder, deleted at exit, so that the same command gives "
+                 "the same run every time)");
   auto* assetsOption = app.add_option("--assets", options.host.assetDir,
                                       "Content folder holding manifest.json (default: the one installed with the "
                                       "program, or the source tree's for a build)")
@@ -186,6 +190,18 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     options.host.assetDir = *content;
   }
   options.host.content = tarvix::platform::PlatformContentSource(options.host.assetDir);
+  // A run on the virtual clock is a test or a reproduction, not the player's
+  // game: unless told otherwise it neither continues nor replaces their saved game.
+  std::unique_ptr<tarvix::app::FreshDataFolder> fresh;
+  if (options.host.dataDir.empty() && (headless || !screenshot.empty())) {
+    std::string error;
+    fresh = tarvix::app::FreshDataFolder::Make(error);
+    if (!fresh) {
+      std::cerr << "tarvix: " << error << "\n";
+      return 1;
+    }
+    options.host.dataDir = fresh->Path().string();
+  }
   if (options.host.dataDir.empty()) options.host.dataDir = tarvix::platform::PlatformDataFolder();
   std::unique_ptr<tarvix::platform::FolderLock> lock;
   std::unique_ptr<tarvix::platform::ScratchCopy> scratch;

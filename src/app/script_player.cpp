@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/game_host.h"
+#include "app/pointer_reach.h"
 #include "app/state_dump.h"
 #include "board/block_parent.h"
 #include "board/block_unit.h"
@@ -89,10 +90,13 @@ bool ScriptPlayer::WriteDump(const std::string& file) {
 }
 
 void ScriptPlayer::Pointer(InputEventType type, Vec3 world) {
-  platform::Engine& engine = host_.GetEngine();
-  const platform::Camera* camera = engine.MainCamera();
-  const Vec2 screen = camera ? camera->WorldToScreen(world, engine.Screen()) : Vec2{world.x, world.y};
-  push_(InputEvent{type, screen});
+  push_(InputEvent{type, ScreenPointOf(host_.GetEngine(), world)});
+}
+
+void ScriptPlayer::Report(int line, const std::string& what) {
+  const std::string text = (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + what;
+  err_ << "tarvix: " << text << "\n";
+  host_.GetEngine().GetLog().Info(text);
 }
 
 Vec3 ScriptPlayer::PointerWorld() const {
@@ -119,8 +123,8 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
   if (c.verb == "pause") push_({InputEventType::AppPause, {}});
   if (c.verb == "resume") push_({InputEventType::AppResume, {}});
   if (c.verb == "dump") return WriteDump(c.args[0]);
-  if (c.verb == "drag") StartDrag(int(n[0]), int(n[1]), int(n[2]));
-  if (c.verb == "click") Click(c.args[0]);
+  if (c.verb == "drag") StartDrag(int(n[0]), int(n[1]), int(n[2]), c.line);
+  if (c.verb == "click") Click(c.args[0], c.line);
   if (c.verb == "fill") {
     const int x = int(n[0]), y = int(n[1]), w = int(n[2]), h = int(n[3]);
     // The colour is one of the game's block colours, by name; the first when none is given.
@@ -147,23 +151,34 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
   return true;
 }
 
-void ScriptPlayer::StartDrag(int slot, int cellX, int cellY) {
+void ScriptPlayer::StartDrag(int slot, int cellX, int cellY, int line) {
   Drag d;
   d.slot = slot;
+  d.line = line;
   const BlockParent* block = HandBlock(slot);
   // The block is held yPosOffset above the pointer.
   d.target = {float(cellX), float(cellY) - (block ? block->yPosOffset : 2.0f), 0};
   drag_ = d;
 }
 
-void ScriptPlayer::Click(const std::string& field) {
-  host_.GetEngine().QueueInputAction([this, field] { ClickNow(field); });
+void ScriptPlayer::Click(const std::string& field, int line) {
+  host_.GetEngine().QueueInputAction([this, field, line] {
+    // Looked at in the input phase that presses it, after the frame's pointer
+    // events: what a tap at the button's middle would reach now. The press
+    // itself is the button's own, so that a pointer the script holds elsewhere
+    // stays held (a second finger).
+    const Tarvix* t = host_.Controller();
+    platform::Button* button = t ? t->ButtonField(field) : nullptr;
+    const TapCheck check = CheckTap(host_.GetEngine(), button);
+    if (check.problem.empty() && button->Click()) return;
+    const std::string why = check.problem.empty() ? "it does not take taps now" : check.problem;
+    Report(line, "click " + field + ": not pressed: " + why);
+  });
 }
 
-void ScriptPlayer::ClickNow(const std::string& field) {
-  Tarvix* t = host_.Controller();
-  // As a player would: only a button that is active in the tree reacts.
-  if (platform::Button* button = t ? t->ButtonField(field) : nullptr) button->Click();
+bool ScriptPlayer::CanClick(const std::string& field) const {
+  const Tarvix* t = host_.Controller();
+  return CheckTap(host_.GetEngine(), t ? t->ButtonField(field) : nullptr).problem.empty();
 }
 
 // Puzzle set-up: occupied cells carry real units, which clear like any other and
@@ -194,15 +209,22 @@ void ScriptPlayer::AdvanceDrag() {
   Drag& d = *drag_;
   BlockParent* block = HandBlock(d.slot);
   switch (d.phase) {
-    case Drag::Phase::Press:
+    case Drag::Phase::Press: {
       if (!block) {
-        err_ << "tarvix: drag: block slot " << d.slot << " holds no block\n";
+        Report(d.line, "drag " + std::to_string(d.slot) + ": block slot " + std::to_string(d.slot) + " holds no block");
         drag_.reset();
         return;
       }
-      Pointer(InputEventType::PointerDown, block->Object().WorldPosition());
+      const Vec2 at = ScreenPointOf(host_.GetEngine(), block->Object().WorldPosition());
+      if (const std::string cover = InterfaceOver(host_.GetEngine(), at); !cover.empty()) {
+        // A finger there presses what covers the block: the drag goes on, and lands nowhere.
+        Report(d.line, "drag " + std::to_string(d.slot) + ": the block is not picked up: it is covered by " + cover);
+        d.waited = kMaxWaitFrames;
+      }
+      push_(InputEvent{InputEventType::PointerDown, at});
       d.phase = Drag::Phase::WaitFollow;
       return;
+    }
     case Drag::Phase::WaitFollow:
       if (block && !block->draggable && ++d.waited <= kMaxWaitFrames) return;
       d.phase = Drag::Phase::Move;

@@ -49,11 +49,16 @@ class ScriptPlayer {
 
   // `drag SLOT CX CY`: press the hand block of the slot, wait until it follows
   // the pointer, glide so that its own position is over the cell, release.
-  void StartDrag(int slot, int cellX, int cellY);
+  void StartDrag(int slot, int cellX, int cellY, int line = 0);
   // Advances a drag by one frame's worth of pointer input.
   void AdvanceDrag();
-  // Clicks the button held by a controller field, in the next frame's input phase.
-  void Click(const std::string& field);
+  // Presses the button held by a controller field in the next frame's input
+  // phase, as a tap at its middle would: a button that is hidden, or covered by
+  // something drawn over it, is not pressed, which is said on the error stream
+  // and in the game's log (`line` names the script line, 0 for none).
+  void Click(const std::string& field, int line = 0);
+  // Whether a tap would press that button now.
+  bool CanClick(const std::string& field) const;
   bool WriteDump(const std::string& file);
 
  private:
@@ -65,13 +70,15 @@ class ScriptPlayer {
     platform::Vec3 from{};
     int step = 0;
     int waited = 0;
+    int line = 0;  // the script line, 0 for the bot's
   };
 
   bool Execute(const ScriptCommand& command);
   void Pointer(platform::InputEventType type, platform::Vec3 world);
   platform::Vec3 PointerWorld() const;
   BlockParent* HandBlock(int slot) const;
-  void ClickNow(const std::string& field);
+  // A script command that did not do what it says, on the error stream and in the game's log.
+  void Report(int line, const std::string& what);
   void Fill(int x, int y, int w, int h, const platform::Sprite* colour);
 
   Script script_;

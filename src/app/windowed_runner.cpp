@@ -8,7 +8,9 @@
 #include "app/autoplay.h"
 #include "app/host_loop.h"
 #include "app/script_player.h"
+#include "controller/tarvix.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/widgets/sprite_renderer.h"
 
 namespace tarvix::app {
 namespace {
@@ -46,6 +48,21 @@ std::string NoWindowLine(const std::string& why) {
 
 }  // namespace
 
+void FitGameToWindow(SdlBackend& backend, GameHost& host) {
+  // The camera's view and the background's stretch follow the window's
+  // shape; the interface is fitted to it every frame anyway. The scaler takes
+  // the background's proportions from its bounds, which it stretched itself
+  // for the last shape: it starts again from the unstretched picture, as at launch.
+  backend.OnResize([&host] {
+    Tarvix* game = host.Controller();
+    if (!game) return;
+    if (platform::SpriteRenderer* background = game->BgRenderer.Get()) {
+      background->Object().SetLocalScale(platform::Vec3::One());
+    }
+    game->BgImageScaler();
+  });
+}
+
 int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream& err) {
   const bool picture = !options.screenshotFile.empty();
   if (picture) {
@@ -72,6 +89,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
 
   platform::SdlOptions sdl;
   sdl.window = options.window;
+  if (picture) sdl.minimumWindow = {1, 1};  // a picture of exactly the size asked for
   sdl.platform = options.run.platform;
   sdl.softwareRenderer = picture;
   sdl.fixedStep = picture;
@@ -84,6 +102,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   }
   GameHost host(*backend, options.run.host);
   backend->Attach(host.GetEngine());
+  FitGameToWindow(*backend, host);
   if (!host.Boot(error)) {
     err << "tarvix: " << error << "\n";
     return 1;

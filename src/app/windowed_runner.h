@@ -9,8 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/game_host.h"
 #include "app/headless_runner.h"
 #include "platform/backend.h"
+
+namespace tarvix::platform {
+class SdlBackend;
+}
 
 namespace tarvix::app {
 
@@ -25,6 +30,10 @@ struct WindowedOptions {
 
 // Returns the exit status: 0 done, 1 no window or the game could not start, 2 bad input or output.
 int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream& err);
+
+// From now on a resized window is laid out again for its new size before the
+// frame that first sees that size is drawn: the layout a launch at that size has.
+void FitGameToWindow(platform::SdlBackend& backend, GameHost& host);
 
 // "WxH" with both whole and positive; nullopt otherwise.
 std::optional<platform::ScreenSize> ParseWindowSize(std::string_view text);

@@ -1,7 +1,8 @@
 // What the held block says about a drop here: beside the markers on the free
 // cells under its units, a ghost of the block on the cells it would land on and
 // a glow over the rows and columns it would complete, both only when the whole
-// block fits; a block that does not fit is drawn dimmed instead.
+// block fits; a block that does not fit is drawn dimmed instead, and its
+// markers are drawn as refused.
 #include <cmath>
 
 #include "board/block_host.h"
@@ -21,6 +22,8 @@ constexpr std::uint32_t kOpaque = 0xffffffff;
 // Dimmed: the block shows, but plainly not as a block that can go here.
 constexpr std::uint32_t kDimTint = 0xffffff66;
 constexpr std::uint32_t kGhostTint = 0xffffff59;
+constexpr std::uint32_t kRefusedTint = 0xf8717166;
+constexpr const char* kRefusedMarker = "marker refused";
 // Over the placed blocks (10) and the line glow (30), under the held block (50).
 constexpr int kGhostOrder = 40;
 // The second child of a cell is its line glow (the first is its marker).
@@ -28,6 +31,25 @@ constexpr std::size_t kLineGlowChild = 1;
 
 void ShowObject(platform::SceneObject* o, bool shown) {
   if (o && o->ActiveSelf() != shown) o->SetActive(shown);
+}
+
+// Where the held block cannot land, nothing on the board may look like a place
+// to put it: the markers under its units (shown all the same, as free cells
+// under a unit always are) take the refused picture. Content without one
+// draws them in a faint red instead.
+void ShowMarkerLook(std::span<const GridColumn> views, bool refused, const platform::Sprite* refusedLook) {
+  for (int x = 0; x < kBoardSize; ++x) {
+    for (int y = 0; y < kBoardSize; ++y) {
+      Slot* s = SlotAt(views, x, y);
+      platform::SceneObject* marker = s ? s->MarkerObject.Get() : nullptr;
+      auto* look = marker ? marker->GetComponent<platform::SpriteRenderer>() : nullptr;
+      if (!look) continue;
+      if (!s->landingLook) s->landingLook = look->sprite;  // a marker set after the slot's first frame
+      const bool withPicture = refused && refusedLook;
+      look->sprite = withPicture ? refusedLook : s->landingLook;
+      look->colour = refused && !withPicture ? kRefusedTint : kOpaque;
+    }
+  }
 }
 
 void ShowLineGlow(std::span<const GridColumn> views, BoardMask cells) {
@@ -119,6 +141,7 @@ void BlockParent::ShowPreview(BlockHost& host) {
     }
   }
   ShowLineGlow(host.GameSlots(), glow);
+  ShowMarkerLook(host.GameSlots(), !p.fits, GetEngine().Assets().FindSprite(kRefusedMarker));
   if (platform::SceneObject* ghost = p.fits ? Ghost() : ghost_.Get()) {
     if (p.fits) ghost->SetWorldPosition({static_cast<float>(p.cell.x), static_cast<float>(p.cell.y), 0.0f});
     ShowObject(ghost, p.fits);

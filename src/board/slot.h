@@ -5,6 +5,7 @@
 
 #include "board/block_host.h"
 #include "board/board_state.h"
+#include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 
@@ -58,10 +59,13 @@ class Slot : public platform::ComponentOf<Slot> {
   CellFlag empty;                          // true while no unit occupies the cell
   platform::Ref<BlockUnit> blockUnit;      // the occupying unit; none when free or being cleared
   platform::ObjectRef MarkerObject;        // shown while a dragged unit is over the free cell
+  // The marker's own picture, the look of a cell where the held block would land.
+  const platform::Sprite* landingLook = nullptr;
   bool blockOverSlot = false;              // declared, read by no operation
   bool Checked = false;                    // declared, read by no operation
 
-  // First frame: the cell is free and its marker is its first child.
+  // First frame: the cell is free and its marker is its first child, whose
+  // picture is the landing look.
   void OnStart() override;
 };
 

@@ -443,14 +443,18 @@ void SavedGameKeeper::OnRestart(Tarvix& game) {
   lastSaved_ = Capture(game);
 }
 
+void SavedGameKeeper::OnLeave(Tarvix& game) {
+  if (phase_ != Phase::Playing || Tarvix::IsOpen(game.gameOverPanel)) return;
+  // A drop still clearing is not written: the last settled position is what comes back.
+  SaveIfChanged(game);
+}
+
 void SavedGameKeeper::OnHome(Tarvix& game) {
   if (!BoardReady(game)) return;
-  // Going home ends the game on the board: Play starts the new one and only
-  // then lets go of the saved game, so a program ended on the home screen
-  // still finds it.
-  phase_ = Phase::Home;
-  pending_.reset();
-  ShowChoice(game);
+  // The board now holds the next game's empty start; the one left behind is
+  // the saved game, read back as at a start so that Continue brings it back
+  // and New game (or a game over) is what lets it go.
+  Decide(game);
 }
 
 void SavedGameKeeper::Decide(Tarvix& game) {

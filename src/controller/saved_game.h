@@ -94,8 +94,12 @@ class SavedGameKeeper {
   void OnGameOver(Tarvix& game);
   // Restart started a new game.
   void OnRestart(Tarvix& game);
-  // The home screen was shown again, which ends the game on the board (from
-  // the pause screen) or follows its end: Play reads Play.
+  // The player leaves the game on the board for the home screen (from the
+  // pause screen): its position is written first if it has settled.
+  void OnLeave(Tarvix& game);
+  // The home screen was shown again, after a game was left or ended: it offers
+  // what is on disk exactly as at a start, Continue and New game for a game
+  // that was left, Play after a game over.
   void OnHome(Tarvix& game);
 
   SavedGameSummary Summary(const Tarvix& game) const;

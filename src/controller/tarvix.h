@@ -193,6 +193,8 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   void OnPlayButtonClicked();
   void InfoWindowActivator();
   void tutorialImageChanger();
+  // Lights the dot of the page shown; the dots sit in the window, one per page.
+  void ShowPageDots();
   void Restart();
   void HomeScreen();
 
@@ -218,6 +220,11 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   platform::Button* AdCloseButton() const;
 
   void GameOver();
+  // The position that ended the game, drawn dimmed under the panel until the
+  // next game starts; the board itself is already empty.
+  ObjectRef finalBoardPicture;
+  void ShowFinalBoard();
+  void HideFinalBoard();
 
   // A screen is open when it is active in the scene tree (itself and every parent).
   static bool IsOpen(const ObjectRef& screen) {
@@ -242,14 +249,12 @@ class Tarvix : public platform::ComponentOf<Tarvix>, public BlockHost {
   bool HandDealt() const override { return blocksSpawned; }
   const std::optional<std::vector<ObjectRef>>& HandObjects() const override { return currentBlockList; }
   void EndGame() override { GameOver(); }
-  void SetScoreOrigin(platform::Vec3 linesCentre) override { scoreOrigin = linesCentre; }
 
-  // Play feel: the score label counts up to a new score, a "+N" rises from the
-  // cleared lines, the game-over panel says when a score is a new best.
-  platform::Vec3 scoreOrigin{};
+  // Play feel: the score label counts up to a new score, a "+N" rises in its
+  // own place under the combo's, the game-over panel says when a score is a new best.
   ObjectRef newBestLine;                           // on the game-over panel
   platform::Routine CountScoreUp(int from, int to);
-  platform::Routine FloatGain(int gain, platform::Vec3 linesCentre);
+  platform::Routine FloatGain(int gain);
   int scoreCounts = 0;                             // score count-ups started; a later one takes over the label
   bool scoreCounting = false;
   int gainFloats = 0;

@@ -2,6 +2,7 @@
 // game root, not by name.
 #include <string>
 
+#include "controller/game_root_layout.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 #include "platform/widgets/key_shortcut.h"
@@ -10,17 +11,26 @@
 namespace tarvix {
 namespace {
 
-platform::SceneObject* At(platform::SceneObject* root, std::string_view path, platform::Log& log) {
-  platform::SceneObject* o = root ? root->ChildAt(path) : nullptr;
-  if (!o) log.Error("game root has no object at " + std::string(path));
+using game_root::PlaceOf;
+
+// Messages name the root, which is the game's template, and the field the place was meant for.
+std::string InRoot(const platform::SceneObject* root) {
+  return root ? " in \"" + root->Name() + "\"" : std::string(" (no game root)");
+}
+
+platform::SceneObject* At(platform::SceneObject* root, const game_root::Place& place, platform::Log& log) {
+  platform::SceneObject* o = root ? root->ChildAt(place.path) : nullptr;
+  if (!o) log.Error("game root has no object at " + game_root::Describe(place) + InRoot(root));
   return o;
 }
 
 template <class T>
-T* ComponentAt(platform::SceneObject* root, std::string_view path, platform::Log& log) {
-  platform::SceneObject* o = At(root, path, log);
+T* ComponentAt(platform::SceneObject* root, const game_root::Place& place, platform::Log& log) {
+  platform::SceneObject* o = At(root, place, log);
   T* c = o ? o->GetComponent<T>() : nullptr;
-  if (o && !c) log.Error("game root object " + std::string(path) + " has no " + std::string(T::kTypeName));
+  if (o && !c) {
+    log.Error("game root object " + game_root::Describe(place) + " has no " + std::string(T::kTypeName) + InRoot(root));
+  }
   return c;
 }
 
@@ -39,25 +49,29 @@ void Tarvix::GetReferences() {
 
   platform::SceneObject* root = TarvixPrefab.Get();
   blockSlots.clear();
-  for (const char* path : {"3/0", "3/1", "3/2"}) blockSlots.emplace_back(At(root, path, log));
+  for (const game_root::Place& slot : {PlaceOf("blockSlots[0]"), PlaceOf("blockSlots[1]"), PlaceOf("blockSlots[2]")}) {
+    blockSlots.emplace_back(At(root, slot, log));
+  }
 
-  scoreText = ComponentAt<platform::TextLabel>(root, "2/0", log);
-  finalScoreText = ComponentAt<platform::TextLabel>(root, "2/2/2", log);
-  homeScreen = At(root, "2/3", log);
-  grid = At(root, "0", log);
-  volumeIcon = ComponentAt<platform::Image>(root, "2/3/3", log);
-  playButton = ComponentAt<platform::Button>(root, "2/3/1", log);
-  homeButton = ComponentAt<platform::Button>(root, "2/2/3", log);
-  restartButton = ComponentAt<platform::Button>(root, "2/2/0", log);
-  soundButton = ComponentAt<platform::Button>(root, "2/3/3", log);
-  infoButton = ComponentAt<platform::Button>(root, "2/3/2", log);
-  multiplierGameobject = At(root, "2/1", log);
-  TarvixCountDigit = ComponentAt<platform::TextLabel>(root, "2/1/0", log);
-  TarvixCountDigitShadow = ComponentAt<platform::TextLabel>(root, "2/1/1/0", log);
-  tutorialWindow = At(root, "2/4", log);
-  tutorialButton = ComponentAt<platform::Button>(root, "2/4", log);
+  using platform::Button;
+  using platform::TextLabel;
+  scoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("scoreText"), log);
+  finalScoreText = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("finalScoreText"), log);
+  homeScreen = At(root, PlaceOf("homeScreen"), log);
+  grid = At(root, PlaceOf("grid"), log);
+  volumeIcon = ComponentAt<platform::Image>(root, PlaceOf<platform::Image>("volumeIcon"), log);
+  playButton = ComponentAt<Button>(root, PlaceOf<Button>("playButton"), log);
+  homeButton = ComponentAt<Button>(root, PlaceOf<Button>("homeButton"), log);
+  restartButton = ComponentAt<Button>(root, PlaceOf<Button>("restartButton"), log);
+  soundButton = ComponentAt<Button>(root, PlaceOf<Button>("soundButton"), log);
+  infoButton = ComponentAt<Button>(root, PlaceOf<Button>("infoButton"), log);
+  multiplierGameobject = At(root, PlaceOf("multiplierGameobject"), log);
+  TarvixCountDigit = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigit"), log);
+  TarvixCountDigitShadow = ComponentAt<TextLabel>(root, PlaceOf<TextLabel>("TarvixCountDigitShadow"), log);
+  tutorialWindow = At(root, PlaceOf("tutorialWindow"), log);
+  tutorialButton = ComponentAt<Button>(root, PlaceOf<Button>("tutorialButton"), log);
   // Added after the screens: found by name, so that further additions do not move them.
-  platform::SceneObject* ui = root ? root->Child(2) : nullptr;
+  platform::SceneObject* ui = root ? root->ChildAt(PlaceOf("screens").path) : nullptr;
   platform::SceneObject* panel = gameOverPanel.Get();
   newBestLine = nullptr;
   pauseButton = nullptr;
@@ -83,7 +97,7 @@ void Tarvix::GetReferences() {
       if (platform::SceneObject* page = window->Child(i)) tutorialImages.emplace_back(page);
     }
   }
-  BgRenderer = ComponentAt<platform::SpriteRenderer>(root, "1", log);
+  BgRenderer = ComponentAt<platform::SpriteRenderer>(root, PlaceOf<platform::SpriteRenderer>("BgRenderer"), log);
   BgImageScaler();
   SetUpAnalytics();
 }

@@ -7,6 +7,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/slot.h"
+#include "controller/game_root_layout.h"
 #include "controller/tarvix.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/engine.h"
@@ -16,8 +17,6 @@
 
 namespace tarvix {
 namespace {
-
-constexpr const char* kColourNames[] = {"blue", "green", "purple", "red", "yellow"};
 
 template <class T>
 void AddUnlessCarried(platform::SceneObject& object) {
@@ -41,15 +40,16 @@ void Tarvix::BindFromAssetBundle() {
     return made;
   };
   // A missing entry is an empty reference, never a built-in asset of the same name.
-  auto spriteNamed = [&](const char* name) {
+  auto spriteNamed = [&](std::string_view name) {
     return bundle.Contains(name, platform::AssetKind::Sprite) ? engine.Assets().FindSprite(name) : nullptr;
   };
-  auto clipNamed = [&](const char* name) {
+  auto clipNamed = [&](std::string_view name) {
     return bundle.Contains(name, platform::AssetKind::Clip) ? engine.Assets().FindClip(name) : nullptr;
   };
 
-  // The game root, at the top level of the scene.
-  if (platform::SceneObject* gameTemplate = templateNamed("TarvixGame")) {
+  // The game root, at the top level of the scene. The controller's type is
+  // named as the game is, so its template is "TarvixGame".
+  if (platform::SceneObject* gameTemplate = templateNamed(game_root::GameTemplateName(kTypeName))) {
     platform::SceneObject* root = engine.GetScene().Instantiate(*gameTemplate);
     TarvixPrefab = root;
     // The same content serves the edition that starts from its own game root,
@@ -73,22 +73,26 @@ void Tarvix::BindFromAssetBundle() {
 
   BlockVariants.clear();
   ColourSprites.clear();
-  slotPrefab = templateNamed("BaseTile");
-  for (int i = 1; i <= 15; ++i) BlockVariants.emplace_back(templateNamed("BlockVariantParent" + std::to_string(i)));
-  if (platform::SceneObject* root = TarvixPrefab.Get()) gameOverPanel = root->ChildAt("2/2");
+  slotPrefab = templateNamed(std::string(game_root::kCellTemplate));
+  for (int i = 1; i <= game_root::kBlockVariantCount; ++i) {
+    BlockVariants.emplace_back(templateNamed(game_root::BlockVariantName(i)));
+  }
+  if (platform::SceneObject* root = TarvixPrefab.Get()) {
+    gameOverPanel = root->ChildAt(game_root::PlaceOf("gameOverPanel").path);
+  }
 
-  for (const char* name : kColourNames) ColourSprites.push_back(spriteNamed(name));
-  soundOn = spriteNamed("sound on");
-  soundOff = spriteNamed("sound off");
+  for (std::string_view name : game_root::kColourSprites) ColourSprites.push_back(spriteNamed(name));
+  soundOn = spriteNamed(game_root::kSoundOnSprite);
+  soundOff = spriteNamed(game_root::kSoundOffSprite);
 
-  localJsonGameValuesText = bundle.Contains("TarvixGameValues.json", platform::AssetKind::Text)
-                                ? engine.Assets().FindText("TarvixGameValues.json")
+  localJsonGameValuesText = bundle.Contains(game_root::kGameValuesText, platform::AssetKind::Text)
+                                ? engine.Assets().FindText(game_root::kGameValuesText)
                                 : nullptr;
-  gameOverSFX = clipNamed("GameOver");
-  pickingSFX = clipNamed("PickSound");
-  placingSFX = clipNamed("PlacingSound");
-  incorrectPlacementSFX = clipNamed("IncorrectPlacement");
-  rowCompletedSFX = clipNamed("CompletedRow");
+  gameOverSFX = clipNamed(game_root::kGameOverClip);
+  pickingSFX = clipNamed(game_root::kPickClip);
+  placingSFX = clipNamed(game_root::kPlacingClip);
+  incorrectPlacementSFX = clipNamed(game_root::kIncorrectPlacementClip);
+  rowCompletedSFX = clipNamed(game_root::kRowCompletedClip);
 
   // The component types: with no module file nothing is looked up or attached.
   if (scriptFilePath.empty() || !platform::FileExists(scriptFilePath)) return;

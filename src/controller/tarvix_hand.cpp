@@ -11,7 +11,7 @@
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 #include "platform/widgets/hit_box.h"
-#include "platform/widgets/scene_layout.h"
+#include "platform/widgets/shader_registry.h"
 
 namespace tarvix {
 namespace {
@@ -22,7 +22,14 @@ namespace {
 constexpr float kHandShelfHeight = 3.4f;
 constexpr float kScoreCountSeconds = 0.3f;
 constexpr float kGainFloatSeconds = 0.8f;
-constexpr float kGainRise = 160.0f;  // canvas units
+// The "+N" of a drop has a place of its own on the board, below the combo's
+// ("3 lines!"), and rises only so far that the two never meet (canvas units).
+constexpr platform::Vec2 kGainPlace{0.0f, -60.0f};
+constexpr platform::Vec2 kGainSize{500.0f, 120.0f};
+constexpr float kGainFontSize = 96.0f;
+constexpr float kGainRise = 80.0f;
+constexpr float kGainSolidShare = 0.7f;
+constexpr std::uint32_t kGainColour = 0xfde04700u;  // gold, alpha added per frame
 
 // Each block slot's hit area: the whole of its third of the shelf, so that a
 // block drawn small in the hand is still easy to take.
@@ -153,7 +160,7 @@ void Tarvix::scoreUpdater(int rowCount) {
     if (error != std::errc() || end != text.data() + text.size()) shown = before;
   }
   StartRoutine(CountScoreUp(shown, score));
-  StartRoutine(FloatGain(score - before, scoreOrigin));
+  StartRoutine(FloatGain(score - before));
 }
 
 platform::Routine Tarvix::CountScoreUp(int from, int to) {
@@ -180,25 +187,22 @@ platform::Routine Tarvix::CountScoreUp(int from, int to) {
   if (auto* label = scoreText.Get()) label->text = std::to_string(score);
 }
 
-platform::Routine Tarvix::FloatGain(int gain, platform::Vec3 linesCentre) {
+platform::Routine Tarvix::FloatGain(int gain) {
   platform::Engine& engine = GetEngine();
   const platform::TextLabel* scoreLabel = scoreText.Get();
   platform::SceneObject* canvasObject = scoreLabel ? scoreLabel->Object().Parent() : nullptr;
-  const auto* canvas = canvasObject ? canvasObject->GetComponent<platform::Canvas>() : nullptr;
-  const platform::Camera* camera = engine.MainCamera();
-  if (!canvas || !camera) co_return;
+  if (!canvasObject || !canvasObject->GetComponent<platform::Canvas>()) co_return;
   if (!gainLabel.Get()) {
     platform::SceneObject* made = engine.GetScene().CreateObject("Gain", canvasObject);
-    made->AddComponent<platform::TextLabel>()->fontSize = 96.0f;
-    made->AddComponent<platform::UiRect>()->size = {500.0f, 130.0f};
+    auto* label = made->AddComponent<platform::TextLabel>();
+    label->fontSize = kGainFontSize;
+    label->shader = platform::ShaderRegistry::kOutlinedText;
+    made->AddComponent<platform::UiRect>()->size = kGainSize;
     gainLabel = made;
   }
   const int run = ++gainFloats;
-  const platform::Vec2 start =
-      platform::FitCanvas(*canvas, engine.Screen()).ToCanvas(camera->WorldToScreen(linesCentre, engine.Screen()));
   const std::string text = "+" + std::to_string(gain);
   const platform::Time& time = engine.GetTime();
-  constexpr std::uint32_t kGold = 0xfde04700;
   for (float t = 0.0f; t < kGainFloatSeconds; t += time.deltaTime) {
     // A later gain takes the label over; the label may have gone with the scene.
     platform::SceneObject* popup = gainLabel.Get();
@@ -206,11 +210,11 @@ platform::Routine Tarvix::FloatGain(int gain, platform::Vec3 linesCentre) {
     if (run != gainFloats || !label) co_return;
     const float progress = t / kGainFloatSeconds;
     popup->SetActive(true);
-    popup->SetLocalPosition({start.x, start.y + kGainRise * progress, 0.0f});
+    popup->SetLocalPosition({kGainPlace.x, kGainPlace.y + kGainRise * progress, 0.0f});
     label->text = text;
-    // Full strength for the first half, then fading out.
-    const float alpha = progress < 0.5f ? 1.0f : 2.0f * (1.0f - progress);
-    label->colour = kGold | static_cast<std::uint32_t>(alpha * 255.0f);
+    // Solid while it is read, then fading out.
+    const float alpha = progress < kGainSolidShare ? 1.0f : (1.0f - progress) / (1.0f - kGainSolidShare);
+    label->colour = kGainColour | static_cast<std::uint32_t>(alpha * 255.0f);
     co_await platform::NextFrame{};
   }
   if (platform::SceneObject* popup = gainLabel.Get(); popup && run == gainFloats) popup->SetActive(false);

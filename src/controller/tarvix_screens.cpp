@@ -95,7 +95,25 @@ void Tarvix::OnPlayButtonClicked() {
   }
 }
 
-void Tarvix::InfoWindowActivator() { Show(tutorialWindow, true); }
+void Tarvix::InfoWindowActivator() {
+  Show(tutorialWindow, true);
+  ShowPageDots();
+}
+
+void Tarvix::ShowPageDots() {
+  constexpr std::uint32_t kLit = 0xf8fafcffu, kUnlit = 0xf8fafc59u;
+  platform::SceneObject* window = tutorialWindow.Get();
+  platform::SceneObject* dots = nullptr;
+  for (std::size_t i = 0; window && i < window->ChildCount(); ++i) {
+    if (window->Child(i)->Name() == "PageDots") dots = window->Child(i);
+  }
+  if (!dots) return;
+  for (std::size_t i = 0; i < dots->ChildCount(); ++i) {
+    if (auto* dot = dots->Child(i)->GetComponent<platform::Image>()) {
+      dot->colour = static_cast<int>(i) == tutorialImageCounter ? kLit : kUnlit;
+    }
+  }
+}
 
 void Tarvix::tutorialImageChanger() {
   if (tutorialImages.empty()) return;
@@ -108,6 +126,7 @@ void Tarvix::tutorialImageChanger() {
     ++tutorialImageCounter;
     Show(tutorialImages[static_cast<std::size_t>(tutorialImageCounter)], true);
   }
+  ShowPageDots();
 }
 
 void Tarvix::Restart() {
@@ -115,9 +134,10 @@ void Tarvix::Restart() {
   score = 0;
   if (auto* label = scoreText.Get()) label->text = "0";
   Show(gameOverPanel, false);
+  HideFinalBoard();
   BlockSpawner();
   blocksCount = 3;
-  // Going home restarts too; there the saved game is kept until Play starts the next game.
+  // Going home restarts too; there the saved game is kept, offered as Continue.
   if (!IsOpen(homeScreen)) savedGame.OnRestart(*this);
 }
 
@@ -149,6 +169,8 @@ void Tarvix::HomeFromPauseScreen() {
   Show(PauseScreenObject, false);
   // Leaving a game this way counts no death, but a score it reached still counts as a best.
   RecordBestScore();
+  // The model restarts the board below; the game left behind lives on as the saved game.
+  savedGame.OnLeave(*this);
   for (const auto& block : allBlocks) GetEngine().GetScene().Destroy(block.Get());
   for (tarvix::Slot* slot : allSlot) slot->empty = true;
   allBlocks.clear();

@@ -1,6 +1,7 @@
 // The loader's side of the KorvelStore full flow: the flow itself lives in
 // korvel_flow.cpp and works on this loader's fields; the document stage and
 // the finishing step it runs are the loader's own.
+#include "delivery/game_bundle_gate.h"
 #include "delivery/game_downloader.h"
 #include "delivery/korvel_flow.h"
 #include "platform/engine.h"
@@ -22,12 +23,14 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
   };
   steps.finishingStep = [this](DoneFlag done) { return KorvelFinishingStep(std::move(done)); };
   steps.setProgressTarget = [this](float v) { SetTargetLoadingBarImageAmount(v); };
-  Fetch fetch = [this](const std::string& u, std::function<void(FetchResult)> done) {
+  steps.progressTarget = [this] { return loadingBarFillTargetAmount; };
+  steps.hasLocalGame = [this] { return static_cast<bool>(GamePrefab); };
+  Fetch fetch = [this](FetchRequest request, std::function<void(FetchResult)> done) -> std::function<void()> {
     if (platform::HttpClient* http = GetEngine().Http()) {
-      HttpFetch(*http, KorvelFlow::kMaxBundleBytes)(u, std::move(done));
-    } else {
-      done({"no HTTP client", {}});
+      return HttpFetch(*http, KorvelFlow::kMaxBundleBytes)(std::move(request), std::move(done));
     }
+    done({"no HTTP client", {}});
+    return [] {};
   };
   korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), std::move(fetch), platform::ProcessModules());
   return KorvelFlow::Run(korvelFlow, std::move(url));
@@ -36,14 +39,25 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
 platform::Routine GameDownloader::KorvelDocumentStage(std::string url, bool* received, std::shared_ptr<bool> done) {
   DoneGuard guard{std::move(done)};
   if (!BeginDocumentStage(url)) co_return;
-  platform::HttpClient::Awaitable request = Request(url);
-  const platform::HttpResponse response = co_await request;
+  // The flow's deadline bounds the document too; with the flow gone there is
+  // nothing to bound, and the document limits alone hold.
+  const std::shared_ptr<KorvelFlow> flow = korvelFlow;
+  platform::HttpRequest request;
+  request.url = url;
+  if (flow) request.timeLimitMs = flow->RemainingMs();
+  platform::HttpClient* http = GetEngine().Http();
+  platform::HttpClient::Awaitable asked =
+      http ? http->Send(std::move(request)) : platform::HttpClient::Awaitable({}, std::move(request));
+  const platform::HttpResponse response = co_await asked;
   // The stage marks a failed request by turning to the stored bundle.
   const bool earlier = loadGameFromLocalStoredAssetBundle;
   loadGameFromLocalStoredAssetBundle = false;
   EndDocumentStage(url, response);
   *received = !loadGameFromLocalStoredAssetBundle;
   loadGameFromLocalStoredAssetBundle = loadGameFromLocalStoredAssetBundle || earlier;
+  if (!*received && flow && flow->Expired()) {
+    GetEngine().GetLog().Info("content deadline passed: the main document request is abandoned for this run");
+  }
 }
 
 platform::Routine GameDownloader::KorvelFinishingStep(std::shared_ptr<bool> done) {
@@ -60,7 +74,15 @@ bool GameDownloader::StoredBundleHoldsGame() {
     assetBundle = platform::AssetBundle::OpenFile(assetBundleFilePath, {}, {}, &error);
     if (!assetBundle) GetEngine().GetLog().Error("stored asset bundle refused: " + error);
   }
-  return assetBundle && assetBundle->Contains(devGameName + "Game", platform::AssetKind::Template);
+  if (!assetBundle) return false;
+  // The same gate as the flow's: a bundle the game cannot play is not handed
+  // to the game that starts in its place.
+  if (std::optional<std::string> why = RefuseGameBundle(*assetBundle, devGameName)) {
+    GetEngine().GetLog().Error("stored asset bundle refused: " + *why);
+    assetBundle.reset();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarvix::delivery

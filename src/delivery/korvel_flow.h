@@ -18,6 +18,7 @@
 #include "platform/core/routine.h"
 #include "platform/json/json.h"
 #include "platform/module/code_module.h"
+#include "platform/net/http_client.h"
 
 namespace tarvix::platform {
 class Component;
@@ -94,9 +95,13 @@ struct KorvelStatus {
   std::string modulePath;
   bool moduleVerified = false;
   std::string controllerSource;  // "module" or "built-in"; empty before the hand-over
+  std::optional<int> moduleVersion;  // the stored version of the module the game runs
   bool bundleOpen = false;
   std::size_t bundleEntries = 0;
   bool bundleHasGameAsset = false;
+  std::string content;               // "bundle" or "built-in": what the game was started on
+  std::optional<int> bundleVersion;  // the stored version of the bundle the game runs on
+  bool deadlinePassed = false;       // downloads were abandoned for this run
 };
 
 // One GET: the error text (empty on success) and the body.
@@ -105,10 +110,20 @@ struct FetchResult {
   std::vector<std::uint8_t> body;
   std::string_view View() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
 };
-using Fetch = std::function<void(const std::string& url, std::function<void(FetchResult)> done)>;
+struct FetchRequest {
+  std::string url;
+  long timeLimitMs = 0;  // above 0: the request ends within it
+  std::function<void(std::uint64_t received, std::uint64_t expected)> progress;
+};
+// Starts the GET; `done` runs on the frame loop unless the returned function
+// (which cancels the request) runs first.
+using Fetch = std::function<std::function<void()>(FetchRequest request, std::function<void(FetchResult)> done)>;
 
-// GETs through the engine's HTTP client with limits fit for a download of
-// `maxBytes` (a bundle or a module, far bigger than a document).
+// Limits of a bundle or module download: far bigger than a document, and
+// allowed to be slow but steady. The flow's deadline (content_deadline.h)
+// bounds it in practice.
+platform::HttpLimits DownloadLimits(std::size_t maxBytes);
+// GETs through the engine's HTTP client with DownloadLimits(maxBytes).
 Fetch HttpFetch(platform::HttpClient& http, std::size_t maxBytes);
 
 // Set when a routine ends, however it ends (its frame is destroyed then), so
@@ -123,6 +138,10 @@ struct KorvelLoaderSteps {
   // The finishing step, with its 1-second wait before the local game template.
   std::function<platform::Routine(DoneFlag done)> finishingStep;
   std::function<void(float)> setProgressTarget;
+  std::function<float()> progressTarget;
+  // Whether the loader holds a local game template, the game the flow falls
+  // back to when no usable bundle is at hand.
+  std::function<bool()> hasLocalGame;
 };
 
 // Sets the flag when destroyed: a local of a routine, so the flag is set when
@@ -152,16 +171,39 @@ class KorvelFlow {
 
   // Bundles bigger than this are not downloaded whole.
   static constexpr std::size_t kMaxBundleBytes = 512u << 20;
+  // The fill bar moves in steps of at least this while a file downloads: each
+  // step is a write of the preference store.
+  static constexpr float kProgressStep = 0.05f;
+
+  // Milliseconds left before the deadline (at least 1 while it has not passed).
+  long RemainingMs() const;
+  bool Expired() const { return RemainingMs() <= 0; }
 
  private:
+  enum class StoredVerdict { Unknown, Usable, Unusable };
+
   platform::Engine& GetEngine() const;
   std::string Key(const char* suffix) const { return fields_.devGameName + suffix; }
   void Debug(const std::string& line) const;
   void NoteBundle(const platform::AssetBundle* bundle);
+  // The gate (game_bundle_gate.h) under the current game name; logs the refusal.
+  bool Refused(const platform::AssetBundle& bundle, const std::string& which) const;
   // Starts the routine on the owner; the caller then waits for the flag.
   DoneFlag Run(const std::function<platform::Routine(DoneFlag)>& make);
   std::shared_ptr<platform::LoadedModule> LoadModule();
+  // A fetch of `url` bounded by the deadline, moving the fill bar from where
+  // it stands toward `barEnd` as the bytes arrive; false (with a line) when
+  // the deadline has passed and nothing was asked.
+  // Returns the request's cancel, run when the routine that waits goes.
+  std::optional<std::function<void()>> StartFetch(const std::string& url, float barEnd,
+                                                  std::shared_ptr<std::optional<FetchResult>> result, const char* what);
+  // A failed download that the deadline ended says so, once per file.
+  void NoteAbandoned(const FetchResult& result, const char* what);
+  // Opens the stored bundle when this run has not yet judged it.
+  platform::Routine JudgeStoredBundle(DoneFlag done);
   void HandOver();
+  // The module's controller, else the built-in one; false when there is neither.
+  bool AttachController(platform::SceneObject& holder);
 
   // The loader that owns this flow and runs its routines; the flow lives no
   // longer than the loader (its routines hold it, and die with the loader).
@@ -171,6 +213,10 @@ class KorvelFlow {
   Fetch fetch_;
   platform::ModuleCache& modules_;
   KorvelStatus status_;
+  double startedAt_ = 0.0;
+  double deadlineSeconds_ = 0.0;
+  std::string pathKeyName_;  // the name the path keys were stored under
+  StoredVerdict stored_ = StoredVerdict::Unknown;
 };
 
 }  // namespace tarvix::delivery

@@ -110,8 +110,26 @@ void ServiceHost::WireSwitch() {
 
 void ServiceHost::ShowSwitch() {
   platform::Button* button = switch_.Get();
-  auto* label = button ? button->Object().GetComponentInChildren<platform::TextLabel>(true) : nullptr;
-  if (label) label->text = analytics_->AnalyticsDisabled() ? "Share stats: off" : "Share stats: on";
+  if (!button) return;
+  const bool on = !analytics_->AnalyticsDisabled();
+  platform::SceneObject& row = button->Object();
+  if (auto* label = row.GetComponentInChildren<platform::TextLabel>(true)) {
+    label->text = on ? "Share stats: on" : "Share stats: off";
+  }
+  // The switch itself: a lit track with the knob at its right end, or a grey one with the knob at its left.
+  platform::SceneObject* track = nullptr;
+  platform::SceneObject* knob = nullptr;
+  for (std::size_t i = 0; i < row.ChildCount(); ++i) {
+    if (row.Child(i)->Name() == "Track") track = row.Child(i);
+    if (row.Child(i)->Name() == "Knob") knob = row.Child(i);
+  }
+  auto* trackImage = track ? track->GetComponent<platform::Image>() : nullptr;
+  const auto* trackRect = track ? track->GetComponent<platform::UiRect>() : nullptr;
+  if (!trackImage || !trackRect || !knob) return;
+  trackImage->colour = on ? 0x22c55effu : 0x475569ffu;
+  const float travel = (trackRect->size.x - trackRect->size.y) / 2.0f;
+  const platform::Vec3 centre = track->LocalPosition();
+  knob->SetLocalPosition({centre.x + (on ? travel : -travel), centre.y, centre.z});
 }
 
 void AnalyticsTrackerComponent::OnStart() {

@@ -124,9 +124,13 @@ void TestAdClient::Show() {
   }
   countdown_ = child("Countdown") ? child("Countdown")->GetComponent<platform::TextLabel>() : nullptr;
   progress_ = child("Progress") ? child("Progress")->GetComponent<platform::Image>() : nullptr;
+  if (platform::SceneObject* bar = child("Progress")) AddTrack(*overlay, *bar);
   platform::SceneObject* close = child("CloseButton");
   closeButton_ = close ? close->GetComponent<platform::Button>() : nullptr;
-  if (close) close->SetActive(false);
+  if (close) {
+    close->SetActive(false);
+    DrawAsRoundButton(*close);
+  }
   if (platform::Button* button = closeButton_.Get()) {
     // The overlay dies with the close, and its button with it; the client outlives both.
     button->AddListener([this] { Close(); });
@@ -145,10 +149,37 @@ platform::Button* TestAdClient::CloseButton() const {
   return button && button->Object().ActiveInHierarchy() ? button : nullptr;
 }
 
+void TestAdClient::AddTrack(platform::SceneObject& overlay, platform::SceneObject& bar) {
+  // The whole length the bar fills, drawn under it: without it an empty bar
+  // is nothing at all and a part-filled one has no end to run to. The bar
+  // moves into the track, which takes its place.
+  const platform::UiRect* barRect = bar.GetComponent<platform::UiRect>();
+  if (!barRect) return;
+  platform::SceneObject* track = engine_.GetScene().CreateObject("ProgressTrack", &overlay);
+  track->SetLocalPosition(bar.LocalPosition());
+  track->AddComponent<platform::UiRect>()->size = {barRect->size.x + 2 * kTrackRim, barRect->size.y + 2 * kTrackRim};
+  track->AddComponent<platform::Image>()->colour = kTrackColour;
+  bar.SetParent(track);
+  bar.SetLocalPosition({});
+}
+
+void TestAdClient::DrawAsRoundButton(platform::SceneObject& close) {
+  // The cross is drawn into the button's picture, as the pause button's bars
+  // are, rather than set as a letter over it.
+  const platform::Sprite* picture = engine_.Assets().FindSprite(kCloseSprite);
+  platform::Image* image = close.GetComponent<platform::Image>();
+  if (!picture || !image) return;
+  image->sprite = picture;
+  for (std::size_t i = 0; i < close.ChildCount(); ++i) {
+    if (close.Child(i)->GetComponent<platform::TextLabel>()) close.Child(i)->SetActive(false);
+  }
+}
+
 void TestAdClient::ShowCountdown() {
   const int seconds = static_cast<int>(std::ceil(remaining_));
+  // No reward is given in this game: the text promises none.
   if (platform::TextLabel* label = countdown_.Get()) {
-    label->text = remaining_ > 0.0 ? "Reward in " + std::to_string(seconds) + " s" : "Reward earned";
+    label->text = remaining_ > 0.0 ? "Close in " + std::to_string(seconds) + " s" : "Thanks for watching";
   }
   if (platform::Image* bar = progress_.Get()) {
     bar->SetFillAmount(static_cast<float>(1.0 - remaining_ / std::max(video_.seconds, 1e-6)));
@@ -179,7 +210,12 @@ void TestAdClient::Update() {
 
 void TestAdClient::Close() {
   if (state_ != AdState::Showing || remaining_ > 0.0) return;
-  if (platform::SceneObject* overlay = overlay_.Get()) engine_.GetScene().Destroy(overlay);
+  if (platform::SceneObject* overlay = overlay_.Get()) {
+    // Hidden now, so the frame of the press draws the game under it;
+    // destroyed at the end of the frame.
+    overlay->SetActive(false);
+    engine_.GetScene().Destroy(overlay);
+  }
   overlay_ = {};
   countdown_ = {};
   progress_ = {};

@@ -2,7 +2,8 @@
 // initialise, load, is loaded, show, closed. A video description comes from the
 // ad endpoint over HTTP, or, with no endpoint, a built-in test video is ready a
 // moment after the load. A shown video is a full-screen overlay of the game's
-// own widgets: a title, a countdown, and a close button once it has run.
+// own widgets: a title, a countdown over a progress bar on its track, and a
+// close button once it has run.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class TestAdClient : public platform_ext::MobileAds, public platform_ext::Reward
  public:
   static constexpr double kBuiltInLoadDelay = 1.0;  // seconds of real time
   static constexpr const char* kOverlayTemplate = "AdOverlay";
+  static constexpr const char* kCloseSprite = "close button";
 
   TestAdClient(platform::Engine& engine, std::string endpoint, Transport* transport);
 
@@ -63,7 +65,12 @@ class TestAdClient : public platform_ext::MobileAds, public platform_ext::Reward
   const std::string& LastAdUnitId() const { return adUnitId_; }
 
  private:
+  static constexpr float kTrackRim = 6.0f;  // canvas units of track around the bar
+  static constexpr std::uint32_t kTrackColour = 0x1e293bffu;
+
   void Loaded(VideoDescription video);
+  void AddTrack(platform::SceneObject& overlay, platform::SceneObject& bar);
+  void DrawAsRoundButton(platform::SceneObject& close);
   void ShowCountdown();
 
   platform::Engine& engine_;

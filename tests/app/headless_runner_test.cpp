@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,18 @@ TEST(HeadlessProgram, BadOptionsSayWhatTheyAcceptInAFewWords) {
   const ProgramRun longWord = Program(base + "--platform " + std::string(100'000, 'y'));
   EXPECT_EQ(longWord.status, 2);
   EXPECT_LT(longWord.output.size(), 400u) << longWord.output.substr(0, 400);
+}
+
+// Where a run without --data-dir keeps its data (the README's example runs
+// show it is so).
+TEST(HeadlessProgram, TheHelpSaysWhereARunWithoutADataFolderKeepsItsData) {
+  const ProgramRun help = Program("--help");
+  EXPECT_EQ(help.status, 0);
+  std::string words;  // whatever the help's line breaks
+  std::istringstream in(help.output);
+  for (std::string word; in >> word;) words += word + " ";
+  const std::string says = "a --headless or --screenshot run without it plays in a fresh temporary folder, deleted at exit";
+  EXPECT_NE(words.find(says), std::string::npos) << help.output;
 }
 
 TEST(HeadlessProgram, ASecondGameOnTheSameDataFolderStopsOrPlaysWithoutSaving) {

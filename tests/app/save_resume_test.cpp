@@ -154,7 +154,7 @@ TEST(SaveResumeKill, AGameKilledRightAfterADropContinues) {
   // The program runs far longer than the test waits: only the kill ends it.
   std::vector<std::string> args = {TARVIX_BINARY, "--headless", "--seed", std::to_string(test::kSeedWithSingleUnit),
                                    "--data-dir", data.string(), "--script", (folder.Path() / "killed.txt").string(),
-                                   "--run-for", "100000"};
+                                   "--run-for", "100000", "--no-loader"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -88,7 +88,8 @@ TEST(ScreensPause, PauseHoldsEveryTimedRoutineUntilResume) {
 }
 
 // The score is 10 and a block is on the board when the player pauses at 1.5 s
-// and goes home from the pause screen at 2.0 s; Play at 2.5 s starts a new game.
+// and goes home from the pause screen at 2.0 s; New game, pressed twice, starts
+// a new game at 2.5 s with the hand dealt on the way home.
 TEST(ScreensPause, HomeFromPauseEndsTheGameWithoutCountingADeath) {
   const RunResult run = SeedFive().Play("0.1 click playButton\n"
                                         "0.2 fill 1 0 9 1\n"
@@ -99,7 +100,8 @@ TEST(ScreensPause, HomeFromPauseEndsTheGameWithoutCountingADeath) {
                                         "1.6 dump paused\n"
                                         "2.0 click homeFromPauseButton\n"
                                         "2.1 dump home\n"
-                                        "2.5 click playButton\n"
+                                        "2.4 click newGameButton\n"
+                                        "2.5 click newGameButton\n"
                                         "3.0 drag 0 0 0\n"
                                         "4.0 dump playing\n");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -124,12 +126,49 @@ TEST(ScreensPause, HomeFromPauseEndsTheGameWithoutCountingADeath) {
   EXPECT_EQ(music[0]["source"], test::FirstIdleSource(run.state, 2.0 - 1e-9));
 
   // Play stops the music: the next effect takes the music's source again.
+  EXPECT_EQ(home["savedGame"]["exists"], true) << "the game left behind can be continued";
   const std::vector<json> picks = SoundsOf(run.At("playing"), "pickingSFX");
   ASSERT_FALSE(picks.empty());
   EXPECT_GE(picks.back()["time"], 3.0);
   EXPECT_EQ(picks.back()["source"], 0);
   EXPECT_EQ(run.At("playing")["screens"]["home"], false);
   EXPECT_EQ(run.At("playing")["numOfDeaths"], 0);
+}
+
+// Play, one drop, pause, Home: the home screen offers the game left behind, and
+// Continue brings back its board, hand and score.
+TEST(ScreensPause, HomeFromPauseKeepsTheGameForContinue) {
+  Scenario seven;
+  seven.seed = 7;
+  const RunResult run = seven.Play("0.1 click playButton\n"
+                                   "0.5 drag 1 1 1\n"
+                                   "1.4 dump played\n"
+                                   "1.5 click pauseButton\n"
+                                   "2.1 click homeFromPauseButton\n"
+                                   "2.2 dump home\n"
+                                   "3.1 click playButton\n"
+                                   "3.2 dump continued\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json& played = run.At("played");
+  ASSERT_GT(test::OccupiedCells(played), 0) << "set-up: the block landed";
+  ASSERT_EQ(played["hand"][1]["placed"], true) << "set-up";
+
+  const json& home = run.At("home");
+  EXPECT_EQ(home["screens"]["home"], true);
+  EXPECT_EQ(test::BoardOf(home), test::kEmptyBoard) << "the model restarts on the way home";
+  EXPECT_EQ(home["savedGame"]["exists"], true);
+
+  const json& continued = run.At("continued");
+  EXPECT_EQ(continued["screens"]["home"], false);
+  for (const char* key : {"board", "boardColours", "score", "blocksCount", "numberOfBlocksPlaced"}) {
+    EXPECT_EQ(continued[key], played[key]) << key;
+  }
+  ASSERT_EQ(continued["hand"].size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(continued["hand"][i]["variant"], played["hand"][i]["variant"]) << i;
+    EXPECT_EQ(continued["hand"][i]["placed"], played["hand"][i]["placed"]) << i;
+  }
+  EXPECT_EQ(continued["numOfDeaths"], 0);
 }
 
 // After the game over of test::GameOverScript (score 10), a button of the panel is clicked at 2.8 s.

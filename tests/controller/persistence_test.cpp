@@ -64,21 +64,30 @@ TEST_F(PersistenceTest, TheSoundSwitchSurvivesARestart) {
   for (const auto& source : third.Game().audioSources) EXPECT_FALSE(source->Mute());
 }
 
+bool Shown(const platform::TextLabel* label) { return label && label->Object().ActiveInHierarchy(); }
+
+// The panel says a score once: a new best is "New best!" over the score, any
+// other score has the best to beat above it; a player with no best sees none.
 TEST_F(PersistenceTest, TheBestScoreIsKeptAndShownButChangesNothingElse) {
   {
     Launch launch(dir);
     Tarvix& game = launch.Game();
+    EXPECT_FALSE(Shown(game.homeBestScoreText.Get())) << "no \"Best 0\" for a first-time player";
     game.score = 120;
     game.GameOver();
     EXPECT_EQ(game.finalScoreText->text, "120");
-    EXPECT_EQ(game.finalBestScoreText->text, "Best 120");
+    EXPECT_TRUE(Tarvix::IsOpen(game.newBestLine));
+    EXPECT_FALSE(Shown(game.finalBestScoreText.Get())) << "the best is the score just shown";
     game.score = 50;  // a lower score leaves the best alone
     game.GameOver();
     EXPECT_EQ(game.finalScoreText->text, "50");
+    EXPECT_FALSE(Tarvix::IsOpen(game.newBestLine));
+    EXPECT_TRUE(Shown(game.finalBestScoreText.Get()));
     EXPECT_EQ(game.finalBestScoreText->text, "Best 120");
     EXPECT_EQ(game.score, 50);
   }
   Launch again(dir);
+  EXPECT_TRUE(Shown(again.Game().homeBestScoreText.Get()));
   EXPECT_EQ(again.Game().homeBestScoreText->text, "Best 120");
   EXPECT_EQ(again.Game().score, 0);
 }

@@ -203,9 +203,9 @@ TEST(SavedGameStart, NewGameAsksOnceThenDeletesTheSaveAndPlaysTheDealtHand) {
   EXPECT_FALSE(launch.NewGameShown());
 }
 
-// Going home from the pause screen ends the game on the board; the saved game
-// stays on disk until Play starts the next one.
-TEST(SavedGameStart, PlayAfterGoingHomeStartsANewGameAndOnlyThenDeletesTheSave) {
+// Going home from the pause screen restarts the board; the game left behind is
+// offered as at a start: Continue brings it back, and it stays on disk meanwhile.
+TEST(SavedGameStart, GoingHomeFromPauseOffersTheGameLeftBehind) {
   SavedGameFolder saved;
   saved.Write(GoodSave().dump());
   Launch launch(saved.Data());
@@ -216,15 +216,19 @@ TEST(SavedGameStart, PlayAfterGoingHomeStartsANewGameAndOnlyThenDeletesTheSave) 
   game.ButtonField("homeFromPauseButton")->Click();
   launch.Frames(2);
   EXPECT_TRUE(Tarvix::IsOpen(game.homeScreen));
-  EXPECT_EQ(launch.PlayCaption(), "Play");
-  EXPECT_FALSE(launch.NewGameShown());
+  EXPECT_EQ(launch.OccupiedCells(), 0) << "the board restarts";
+  EXPECT_EQ(launch.PlayCaption(), "Continue");
+  EXPECT_TRUE(launch.NewGameShown());
+  EXPECT_EQ(launch.NewGameCaption(), "New game");
   EXPECT_TRUE(fs::exists(saved.File()));
 
   game.playButton->Click();
   launch.Frames(1);
-  EXPECT_FALSE(fs::exists(saved.File()));
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(launch.OccupiedCells(), 0);
+  EXPECT_FALSE(Tarvix::IsOpen(game.homeScreen));
+  EXPECT_EQ(game.score, 40);
+  EXPECT_EQ(launch.OccupiedCells(), 2);
+  EXPECT_TRUE(fs::exists(saved.File()));
+  EXPECT_TRUE(launch.Errors().empty());
 }
 
 // The program may have ended after the last drop and before its game-over

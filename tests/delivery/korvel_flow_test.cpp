@@ -69,6 +69,9 @@ struct Served {
   std::string module;
   std::atomic<int> bundleRequests{0};
   std::atomic<int> moduleRequests{0};
+  // Bytes of the bundle per step and the pause between steps; 0: all at once.
+  std::atomic<std::size_t> bundleStepBytes{0};
+  std::atomic<int> bundleStepMs{0};
 };
 
 std::string MainDocument(int bundleVersion, int moduleVersion, bool withUrls, const test::TestServer& server) {
@@ -78,6 +81,21 @@ std::string MainDocument(int bundleVersion, int moduleVersion, bool withUrls, co
     data["scriptDLLUrl"] = server.Url("/module");
   }
   return nlohmann::json{{"mainData", data}}.dump();
+}
+
+// The progress targets a run went through, without the steps of a download
+// in between (checked to lie between the marks they join), up to `count` marks.
+std::vector<float> Milestones(const std::vector<float>& progress, std::size_t count) {
+  std::vector<float> marks;
+  for (std::size_t i = 0; i < progress.size() && marks.size() < count; ++i) {
+    const float p = progress[i];
+    if (p == 0.0f || p == 0.25f || p == 0.75f || p == 1.0f) {
+      marks.push_back(p);
+    } else {
+      EXPECT_TRUE(!marks.empty() && p > marks.back() && p < 1.0f) << "a download step at " << p;
+    }
+  }
+  return marks;
 }
 
 struct KorvelFlowTest : ::testing::Test {
@@ -97,6 +115,8 @@ struct KorvelFlowTest : ::testing::Test {
     served.module = TheRelease().module;
     served.bundleRequests = 0;
     served.moduleRequests = 0;
+    served.bundleStepBytes = 0;
+    served.bundleStepMs = 0;
   }
 
   void SetUp() override {
@@ -112,7 +132,19 @@ struct KorvelFlowTest : ::testing::Test {
     server.Routes().Get("/bundle", [this](const httplib::Request&, httplib::Response& res) {
       ++served.bundleRequests;
       std::lock_guard<std::mutex> hold(served.lock);
-      res.set_content(served.bundle, "application/zip");
+      if (served.bundleStepBytes == 0) return res.set_content(served.bundle, "application/zip");
+      // A slow link: the length is announced, the bytes come a step at a time.
+      auto bytes = std::make_shared<std::string>(served.bundle);
+      res.set_content_provider(bytes->size(), "application/zip",
+                               [this, bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 server.Nap(served.bundleStepMs / 1000.0);
+                                 const std::size_t n = std::min(length, served.bundleStepBytes.load());
+                                 return !server.stopping && sink.write(bytes->data() + offset, n);
+                               });
+    });
+    server.Routes().Get("/bundle404", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>Not Found</html>", "text/html");
     });
     server.Routes().Get("/module", [this](const httplib::Request&, httplib::Response& res) {
       ++served.moduleRequests;
@@ -146,6 +178,7 @@ struct KorvelFlowTest : ::testing::Test {
     bool loadGameFromLocalStoredAssetBundle = false;
     bool useLocalGamePrefab = false;
     std::string attached;  // type name of the component on the object named after the game
+    int controllers = 0;   // game controllers running once the player sees the home screen
     bool Logged(std::string_view text) const {
       for (const auto& line : log) {
         if (line.find(text) != std::string::npos) return true;
@@ -155,7 +188,8 @@ struct KorvelFlowTest : ::testing::Test {
   };
 
   // The whole program, started as a player starts it, against the server.
-  Outcome RunFlow(bool force = false) {
+  // Every run ends in one playable game: the home screen, one controller.
+  Outcome RunFlow(bool force = false, std::optional<double> deadline = std::nullopt) {
     prefs.reset();  // the program owns the preference file while it runs
     Outcome outcome;
     {
@@ -163,6 +197,7 @@ struct KorvelFlowTest : ::testing::Test {
       options.edition = StorePlatform::KorvelStore;
       options.mainUrl = server.Url("/main.json");
       options.forceRefresh = force;
+      options.contentDeadlineSeconds = deadline;
       test::LoaderRun run(data, options);
       auto flowEnded = [&] {
         const delivery::GameDownloader* loader = run.Loader();
@@ -174,6 +209,11 @@ struct KorvelFlowTest : ::testing::Test {
                !run.InFlight() && !platform::BackgroundWorkPending();
       };
       EXPECT_TRUE(run.RunUntil(flowEnded, 30.0)) << "the flow did not reach the hand-over";
+      EXPECT_TRUE(run.RunUntil([&] { return run.AtHome(); }, 30.0)) << "the player never saw the home screen";
+      for (const auto& root : run.Engine().GetScene().Roots()) {
+        for (Tarvix* t : root->GetComponentsInChildren<Tarvix>(true)) outcome.controllers += t->Enabled() ? 1 : 0;
+      }
+      EXPECT_EQ(outcome.controllers, 1) << "exactly one game runs";
       const delivery::GameDownloader* loader = run.Loader();
       outcome.status = loader->korvelFlow->Status();
       outcome.loadGameFromLocalStoredAssetBundle = loader->loadGameFromLocalStoredAssetBundle;
@@ -224,11 +264,10 @@ TEST_F(KorvelFlowTest, BundleVersionDecisions) {
     EXPECT_EQ(StoredBundle(), row.downloads ? TheRelease().bundle : file);
     EXPECT_TRUE(outcome.Logged(std::string("isNewAssetBundleVersionAvailable ") +
                                (row.document > (row.force ? 0 : row.stored.value_or(0)) ? "True" : "False")));
-    // The bar moves to 0.75 only when a downloaded bundle's game asset loaded.
-    // Until the hand-over the bar moves to 0.75 only when a downloaded bundle's game asset loaded.
+    // Until the hand-over the bar moves to 0.75 only when a downloaded bundle's
+    // game asset loaded; on the way it shows the bytes as they arrive.
     const std::vector<float> bar = row.downloads ? std::vector<float>{0.0f, 0.25f, 0.75f} : std::vector<float>{0.0f, 0.25f};
-    EXPECT_EQ(std::vector<float>(outcome.progress.begin(), outcome.progress.begin() + std::min(outcome.progress.size(), bar.size())),
-              bar);
+    EXPECT_EQ(Milestones(outcome.progress, bar.size()), bar);
     EXPECT_EQ(outcome.attached, kGame);
   }
 }
@@ -262,8 +301,9 @@ TEST_F(KorvelFlowTest, ModuleVersionDecisions) {
 }
 
 // A download that is not a verified module (an error page, a cut file, nothing
-// at all) never replaces a working stored module; the version is recorded as
-// the download ran, and the stored module still starts the game.
+// at all) never replaces a working stored module and records no version, so a
+// fixed file under the same version is fetched at the next start. The stored
+// module still starts the game meanwhile, and the dump says which one runs.
 TEST_F(KorvelFlowTest, BadModuleDownloadsLeaveTheStoredModuleInUse) {
   const std::string cut = TheRelease().module.substr(0, TheRelease().module.size() / 2);
   for (const std::string& bytes : {std::string("<html>Not Found</html>"), cut}) {
@@ -271,12 +311,23 @@ TEST_F(KorvelFlowTest, BadModuleDownloadsLeaveTheStoredModuleInUse) {
     Stored(1, TheRelease().bundle, 1, TheRelease().module);
     served.module = bytes;
     Serve(1, 2);
-    const Outcome outcome = RunFlow();
+    Outcome outcome = RunFlow();
     EXPECT_EQ(served.moduleRequests.load(), 1);
     EXPECT_EQ(StoredModule(), TheRelease().module);
-    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 2);
+    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 1) << "a refused file records nothing";
     EXPECT_TRUE(outcome.Logged("downloaded code module not stored"));
     EXPECT_EQ(outcome.status.controllerSource, "module");
+    EXPECT_EQ(outcome.status.moduleVersion, 1);
+
+    // The publisher mends the file under the same version.
+    {
+      std::lock_guard<std::mutex> hold(served.lock);
+      served.module = TheRelease().module;
+    }
+    outcome = RunFlow();
+    EXPECT_EQ(served.moduleRequests.load(), 2);
+    EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 2);
+    EXPECT_EQ(outcome.status.moduleVersion, 2);
   }
 }
 
@@ -284,7 +335,7 @@ TEST_F(KorvelFlowTest, FirstRunModuleDownloadOfNoBytes) {
   served.module.clear();
   Serve(1, 1);
   Outcome outcome = RunFlow();
-  EXPECT_EQ(prefs->GetInt("TarvixscriptDLLVersion"), 1);  // recorded anyway
+  EXPECT_FALSE(prefs->HasKey("TarvixscriptDLLVersion")) << "no file, no version";
   EXPECT_FALSE(fs::exists(paths.scriptFilePath));
   // No module at the hand-over: the built-in controller starts the game.
   EXPECT_EQ(outcome.status.controllerSource, "built-in");
@@ -314,19 +365,45 @@ TEST_F(KorvelFlowTest, AFailedDocumentRequestReadsAndWritesNoVersion) {
   EXPECT_EQ(prefs->GetString("TarvixassetBundleFilePath"), paths.assetBundleFilePath);
 }
 
-TEST_F(KorvelFlowTest, HandOverHappensWithoutABundle) {
-  served.bundle.clear();
-  Serve(1, 1);
-  const Outcome outcome = RunFlow();
-  EXPECT_FALSE(fs::exists(paths.assetBundleFilePath));
-  EXPECT_FALSE(prefs->HasKey("TarvixassetBundleVersion"));
-  EXPECT_FALSE(outcome.status.bundleOpen);
-  EXPECT_EQ(outcome.attached, kGame);
-  EXPECT_EQ(outcome.status.controllerSource, "module");
+// A first start whose bundle download fails has no content to build a board
+// from: the game starts from the built-in content with the built-in controller
+// (the module that did arrive is kept for the next start), and nothing is stored.
+TEST_F(KorvelFlowTest, AFirstRunBundleFailureStartsTheBuiltInGame) {
+  struct Row {
+    const char* name;
+    int status;
+    std::string body;
+  };
+  const Row rows[] = {{"404", 404, "<html>Not Found</html>"}, {"empty", 200, ""}, {"not a zip", 200, "not a zip"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    served.bundle = row.body;
+    {
+      std::lock_guard<std::mutex> hold(served.lock);
+      served.mainDocument = MainDocument(1, 1, true, server);
+      if (row.status == 404) {
+        nlohmann::json document = nlohmann::json::parse(*served.mainDocument);
+        document["mainData"]["assetbundleUrl"] = server.Url("/bundle404");
+        served.mainDocument = document.dump();
+      }
+    }
+    const Outcome outcome = RunFlow();
+    EXPECT_FALSE(fs::exists(paths.assetBundleFilePath));
+    EXPECT_FALSE(prefs->HasKey("TarvixassetBundleVersion"));
+    EXPECT_EQ(outcome.attached, "") << "no controller beside the built-in game";
+    EXPECT_TRUE(outcome.useLocalGamePrefab);
+    EXPECT_EQ(outcome.status.content, "built-in");
+    EXPECT_EQ(outcome.status.controllerSource, "built-in");
+    EXPECT_TRUE(outcome.Logged("no usable asset bundle: the game starts from its built-in content and controller"));
+    EXPECT_FALSE(outcome.Logged("no slot template"));
+    EXPECT_EQ(StoredModule(), TheRelease().module) << "the module is kept for the next start";
+  }
 }
 
 TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
-  // Bytes that open but lack the game asset: the local game template is asked for.
+  // A newer bundle that opens but lacks the game asset: refused, and the game
+  // runs on the stored bundle with the module's controller, alone.
   const fs::path content = Temp("no-game");
   fs::create_directories(content);
   platform::WriteFileAtomically(content / "manifest.json", "{}");
@@ -337,12 +414,16 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
   Serve(2, 1);
   Outcome outcome = RunFlow();
-  EXPECT_TRUE(outcome.useLocalGamePrefab);
+  EXPECT_FALSE(outcome.useLocalGamePrefab) << "no local game beside the stored one";
+  EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused: it holds no TarvixGame template"));
+  EXPECT_EQ(outcome.status.controllerSource, "module");
+  EXPECT_EQ(outcome.status.content, "bundle");
+  EXPECT_EQ(outcome.status.bundleVersion, 1);
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
   EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
 
   // A stored bundle without the game asset at equal versions: no download, and
-  // the finishing step turns to the local game template.
+  // the finishing step turns to the local game template, the only game.
   const std::string noGame = served.bundle;
   Reset();
   Stored(2, noGame, 1, TheRelease().module);
@@ -351,6 +432,8 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_EQ(served.bundleRequests.load(), 0);
   EXPECT_TRUE(outcome.loadGameFromLocalStoredAssetBundle);
   EXPECT_TRUE(outcome.useLocalGamePrefab);
+  EXPECT_EQ(outcome.attached, "");
+  EXPECT_EQ(outcome.status.content, "built-in");
 
   // Bytes that are no bundle at all: refused with a line; the stored one stays.
   Reset();
@@ -362,6 +445,50 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused"));
   EXPECT_EQ(StoredBundle(), TheRelease().otherBundle);
   EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 1);
+}
+
+// A slow bundle server: the bar shows the bytes as they come; one slower than
+// the deadline is abandoned for the run (nothing stored, nothing recorded) and
+// the stored game starts, or on a first start the built-in one.
+TEST_F(KorvelFlowTest, SlowBundleDownloadsShowProgressAndYieldToTheDeadline) {
+  struct Row {
+    const char* name;
+    bool storedGame;
+    std::size_t stepBytes;
+    int stepMs;
+    bool completes;
+  };
+  const Row rows[] = {
+      {"paced, inside the deadline", true, 128 * 1024, 40, true},
+      {"2 KB/s, a stored game", true, 2048, 1000, false},
+      {"2 KB/s, first start", false, 2048, 1000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    if (row.storedGame) Stored(1, TheRelease().otherBundle, 1, TheRelease().module);
+    Serve(2, 1);
+    served.bundleStepBytes = row.stepBytes;
+    served.bundleStepMs = row.stepMs;
+    const Outcome outcome = RunFlow(false, 5.0);
+    EXPECT_EQ(served.bundleRequests.load(), 1);
+    if (row.completes) {
+      EXPECT_EQ(StoredBundle(), TheRelease().bundle);
+      EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), 2);
+      bool stepShown = false;
+      for (float p : outcome.progress) stepShown = stepShown || (p > 0.25f && p < 0.75f);
+      EXPECT_TRUE(stepShown) << "the bar stood still while the bundle came";
+      EXPECT_FALSE(outcome.status.deadlinePassed);
+      continue;
+    }
+    EXPECT_TRUE(outcome.status.deadlinePassed);
+    EXPECT_TRUE(outcome.Logged("s passed: the asset bundle download is abandoned for this run"));
+    EXPECT_TRUE(outcome.Logged("content deadline passed: the code module is not downloaded in this run") ||
+                served.moduleRequests.load() == 0);
+    EXPECT_EQ(StoredBundle(), row.storedGame ? TheRelease().otherBundle : std::string());
+    EXPECT_EQ(prefs->GetInt("TarvixassetBundleVersion"), row.storedGame ? 1 : 0);
+    EXPECT_EQ(outcome.status.content, row.storedGame ? "bundle" : "built-in");
+  }
 }
 
 TEST_F(KorvelFlowTest, MissingAddressesMakeNoRequest) {

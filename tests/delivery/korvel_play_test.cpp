@@ -211,11 +211,19 @@ TEST_P(KorvelPlayTest, TheGameRunsOnTheCodeItCameWith) {
   }
   EXPECT_EQ(controllers, 1);
 
+  // The dump says what the game runs on, by version.
+  const json state = State();
   if (GetParam() == Source::BuiltIn) {
     EXPECT_EQ(game, Tarvix::instance.Get()) << "the program's own controller";
     EXPECT_EQ(game->assembly, nullptr);
+    EXPECT_EQ(state.at("module").at("version"), nullptr);
+    EXPECT_EQ(state.at("bundle").at("content"), "built-in");
     return;
   }
+  EXPECT_EQ(state.at("module").at("source"), "module");
+  EXPECT_EQ(state.at("module").at("version"), 1);
+  EXPECT_EQ(state.at("bundle").at("content"), "bundle");
+  EXPECT_EQ(state.at("bundle").at("version"), 1);
   // The module's controller announces itself in the module's own copy of the
   // class, so the program's copy stays empty.
   EXPECT_EQ(Tarvix::instance.Get(), nullptr);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# An install into a scratch prefix, then moved elsewhere, runs from another
-# working folder with no --assets and reaches the home screen; it holds the
-# files a desktop expects; without its content it says so instead of reading
-# the source tree.
+# An install of the game into a scratch prefix, then moved elsewhere, runs from
+# another working folder with no --assets and reaches the home screen; it holds
+# the files a desktop expects and none of the publisher's; without its content
+# it says so instead of reading the source tree. The list of what an install
+# wrote, kept in the prefix as the README does, removes it all later, after
+# other install steps from the same build (as cpack makes) have rewritten the
+# build folder's own list.
 #   installed_tree_test.sh BUILD_DIR VERSION APP_ID
 set -euo pipefail
 build=$(cd "$1" && pwd) version=$2 id=$3
@@ -10,7 +13,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$scratch/staged" >"$scratch/install.log" || { cat "$scratch/install.log"; fail "install"; }
+cmake --install "$build" --prefix "$scratch/staged" --component game >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "install"; }
 mkdir "$scratch/moved"
 mv "$scratch/staged" "$scratch/moved/prefix"
 prefix=$scratch/moved/prefix
@@ -20,6 +24,7 @@ for f in bin/tarvix share/tarvix/manifest.json share/applications/$id.desktop sh
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
 [[ ! -e $prefix/share/tarvix/recipes ]] || fail "the recipes are build inputs and are not installed"
+[[ ! -e $prefix/bin/tarvix-publish && ! -e $prefix/lib/tarvix ]] || fail "the publisher's files are not the player's"
 # Every sprite and sound the manifest names is installed with it.
 grep -o '"generated/[^"]*"' "$prefix/share/tarvix/manifest.json" | tr -d '"' | sort -u | while read -r f; do
   [[ -s $prefix/share/tarvix/$f ]] || fail "share/tarvix/$f (named by the manifest) is missing"
@@ -50,4 +55,16 @@ status=$?
 set -e
 [[ $status == 1 && $out == *"no content folder"*"$prefix/share/tarvix"* ]] ||
   fail "without its content the game must say where it looked (status $status): $out"
+
+# Removing an install: its list, copied into the prefix right after it, outlives
+# a second install step (here the publisher's, into another prefix).
+cmake --install "$build" --prefix "$scratch/kept" --component game >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "install"; }
+cp "$build/install_manifest_game.txt" "$scratch/kept/share/tarvix/"
+cmake --install "$build" --prefix "$scratch/other" --component publisher >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "publisher install"; }
+[[ -x $scratch/other/bin/tarvix-publish ]] || fail "the publisher component installs tarvix-publish"
+xargs rm -f <"$scratch/kept/share/tarvix/install_manifest_game.txt"
+left=$(find "$scratch/kept" ! -type d ! -name install_manifest_game.txt)
+[[ -z $left ]] || fail "files left after the uninstall line: $left"
 echo "installed tree: ok"

@@ -123,17 +123,27 @@ TEST(RewardedVideo, TheOverlayCountsDownThenClosesOnTheBackKey) {
   const auto* title = overlay->ChildAt("1")->GetComponent<platform::TextLabel>();
   const auto* countdown = overlay->ChildAt("2")->GetComponent<platform::TextLabel>();
   EXPECT_EQ(title->text, "Test video");
-  EXPECT_EQ(countdown->text, "Reward in 5 s");
+  EXPECT_EQ(countdown->text, "Close in 5 s");
   EXPECT_EQ(g.Game().AdCloseButton(), nullptr) << "no close button before the countdown ends";
+  // The bar runs along a track that shows its whole length, and the close
+  // button's cross is its picture, as the other round buttons' icons are.
+  const platform::SceneObject* track = overlay->ChildAt("4");
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(track->ChildAt("0"), nullptr);
+  EXPECT_EQ(track->Name(), "ProgressTrack");
+  EXPECT_EQ(track->ChildAt("0")->Name(), "Progress");
+  EXPECT_GT(track->GetComponent<platform::UiRect>()->size.x, track->ChildAt("0")->GetComponent<platform::UiRect>()->size.x);
+  const platform::SceneObject* close = overlay->ChildAt("3");
+  EXPECT_EQ(close->GetComponent<platform::Image>()->sprite, g.Engine().Assets().FindSprite("close button"));
 
   // Game time stopped does not hold the video.
   g.Engine().GetTime().timeScale = 0.0f;
   g.Backend().Push({platform::InputEventType::BackKey, {}});
   g.Seconds(2.0);
   EXPECT_EQ(ads.State(), AdState::Showing) << "the back key does nothing before the countdown ends";
-  EXPECT_EQ(countdown->text, "Reward in 3 s");
+  EXPECT_EQ(countdown->text, "Close in 3 s");
   g.Seconds(3.1);
-  EXPECT_EQ(countdown->text, "Reward earned");
+  EXPECT_EQ(countdown->text, "Thanks for watching") << "no reward is promised: none is given";
   ASSERT_NE(g.Game().AdCloseButton(), nullptr);
   EXPECT_TRUE(g.Game().VideoShowing());
   g.Backend().Push({platform::InputEventType::BackKey, {}});

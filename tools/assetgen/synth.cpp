@@ -282,8 +282,10 @@ void RenderNote(const Instrument& in, const Note& note, std::uint64_t seed, std:
           case Wave::Sine: v = std::sin(kTwoPi * p); break;
           case Wave::Triangle: v = 1 - 4 * std::abs(Frac(p + 0.25) - 0.5); break;
           case Wave::Square: {
+            // A pulse of any duty, centred on zero: a narrow or wide pulse
+            // would otherwise carry a steady offset of 2 x duty - 1.
             const double f = Frac(p);
-            v = f < in.duty ? 1.0 : -1.0;
+            v = (f < in.duty ? 1.0 : -1.0) - (2 * in.duty - 1);
             v += PolyBlep(f, step) - PolyBlep(Frac(p - in.duty), step);
             break;
           }

@@ -21,6 +21,16 @@ fs::path KeyOrDevKey(const std::string& key) {
   return dev;
 }
 
+// Every file's figures on standard output, every failed check on standard error.
+int VerifyRelease(const std::string& pub, const std::string& dir) {
+  const tarvix::publish::ReleaseReport report = tarvix::publish::VerifyRelease(pub, dir);
+  for (const std::string& line : report.good) std::cout << line << "\n";
+  for (const std::string& problem : report.problems) std::cerr << "tarvix-publish: " << problem << "\n";
+  if (!report.Ok()) return 2;
+  std::cout << dir << ": release verified\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,9 +53,10 @@ int main(int argc, char** argv) {
   sign->add_option("OUT", signOut, "Signed module file to write")->required();
 
   std::string pub, file;
-  auto* verify = app.add_subcommand("verify", "Check a signed module file against a public key");
+  auto* verify = app.add_subcommand(
+      "verify", "Check a signed module file, or a whole release folder (each file's record, size and digest), against a public key");
   verify->add_option("--pub", pub, "Public key file")->required();
-  verify->add_option("FILE", file, "Signed module file")->required();
+  verify->add_option("FILE", file, "Signed module file, or release folder")->required();
 
   tarvix::publish::ReleaseOptions release;
   std::string releaseKey, releaseContent, releaseModule, outDir;
@@ -73,6 +84,7 @@ int main(int argc, char** argv) {
     if (*keygen) Wrote(tarvix::publish::Keygen(dir));
     if (*pack) Wrote(tarvix::publish::Pack(contentDir, out));
     if (*sign) Wrote(tarvix::publish::Sign(KeyOrDevKey(key), module, signOut));
+    if (*verify && fs::is_directory(file)) return VerifyRelease(pub, file);
     if (*verify) std::cout << tarvix::publish::Verify(pub, file) << "\n";
     if (*rel) {
       release.key = KeyOrDevKey(releaseKey);

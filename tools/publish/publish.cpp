@@ -8,8 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/asset_bundle.h"
+#include "platform/json/json.h"
+#include "platform/json/read_version.h"
 #include "platform/module/module_abi.h"
 #include "platform/module/module_file.h"
+#include "platform/module/release_digest.h"
+#include "platform/module/release_record.h"
+#include "platform/module/release_rules.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/safe_name.h"
 
@@ -45,6 +50,24 @@ platform::PublicKey ReadPublicKey(const fs::path& path) {
   return *key;
 }
 
+// FILE.record beside FILE, saying what FILE is under the publisher's key.
+fs::path WriteRecord(const fs::path& file, platform::ReleaseKind kind, const std::string& game, int version,
+                     const fs::path& key) {
+  const std::string bytes = ReadOrThrow(file, "release file");
+  platform::ReleaseDigest digest;
+  digest.Update(bytes);
+  const platform::ReleaseRecord record{kind, game, version, bytes.size(), digest.Digest()};
+  const fs::path out = file.parent_path() / ReleaseRecordName(file.filename().string());
+  WriteOrThrow(out, platform::SignReleaseRecord(record, ReadSecretKey(key)));
+  return out;
+}
+
+// The file name at the end of an address's path.
+std::string LastSegment(std::string_view url) {
+  url = url.substr(0, std::min(url.find('?'), url.find('#')));
+  return std::string(url.substr(url.rfind('/') + 1));
+}
+
 std::string Joined(std::string base, const std::string& name) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/" + name;
@@ -78,6 +101,7 @@ fs::path DefaultModule() { return Installed(TARVIX_INSTALLED_MODULE, TARVIX_DEFA
 std::string ReleaseBundleName(const std::string& gameName) { return gameName + "AssetBundle.zip"; }
 std::string ReleaseModuleName(const std::string& gameName) { return gameName + "Module.tvxm"; }
 std::string ReleaseValuesName(const std::string& gameName) { return gameName + "GameValues.json"; }
+std::string ReleaseRecordName(const std::string& fileName) { return fileName + platform::kReleaseRecordSuffix; }
 
 std::vector<fs::path> Keygen(const fs::path& dir) {
   if (!platform::EnsureFolder(dir)) throw PublishError("cannot create folder " + dir.string());
@@ -202,6 +226,8 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   }
   const fs::path module = o.outDir / ReleaseModuleName(o.gameName);
   Sign(o.key, o.module, module);
+  const fs::path bundleRecord = WriteRecord(bundle, platform::ReleaseKind::Bundle, o.gameName, o.bundleVersion, o.key);
+  const fs::path moduleRecord = WriteRecord(module, platform::ReleaseKind::Module, o.gameName, o.moduleVersion, o.key);
 
   json main;
   main["mainData"] = {
@@ -215,7 +241,90 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   };
   const fs::path mainPath = o.outDir / kReleaseMainDocument;
   WriteOrThrow(mainPath, main.dump(2) + "\n");
-  return {mainPath, values, bundle, module};
+  return {mainPath, values, bundle, bundleRecord, module, moduleRecord};
+}
+
+ReleaseReport VerifyRelease(const fs::path& pub, const fs::path& dir) {
+  const platform::PublicKey key = ReadPublicKey(pub);
+  const fs::path mainPath = dir / kReleaseMainDocument;
+  const auto doc = platform::Json::Parse(ReadOrThrow(mainPath, "main document"));
+  if (!doc) throw PublishError(mainPath.string() + " is not JSON");
+  const platform::Json data = (*doc)["mainData"];
+  const std::optional<std::string> game = data["devGameName"].Text();
+  if (!game || !platform::IsSafeName(*game)) throw PublishError(mainPath.string() + " names no plain devGameName");
+
+  struct Part {
+    platform::ReleaseKind kind;
+    const char* urlKey;
+    const char* versionKey;
+  };
+  const Part parts[] = {{platform::ReleaseKind::Bundle, "assetbundleUrl", "assetbundleversion"},
+                        {platform::ReleaseKind::Module, "scriptDLLUrl", "scriptDLLVersion"}};
+  ReleaseReport report;
+  for (const Part& part : parts) {
+    const std::optional<std::string> url = data[part.urlKey].Text();
+    const std::string name = url ? LastSegment(*url) : std::string();
+    if (!platform::IsSafeName(name)) {
+      report.problems.push_back(mainPath.string() + ": \"" + part.urlKey + "\" names no file of this folder");
+      continue;
+    }
+    const std::optional<int> announced = platform::ReadVersion(data[part.versionKey]);
+    if (!announced) {
+      report.problems.push_back(mainPath.string() + ": \"" + part.versionKey + "\" is not a plain version");
+      continue;
+    }
+    const fs::path file = dir / name;
+    const fs::path recordPath = dir / ReleaseRecordName(name);
+    const std::optional<std::string> recordText = platform::ReadWholeFile(recordPath);
+    if (!recordText) {
+      report.problems.push_back("cannot read " + recordPath.string());
+      continue;
+    }
+    const platform::RecordVerdict verdict = platform::VerifyReleaseRecord(*recordText, key);
+    if (!verdict.Ok()) {
+      report.problems.push_back(recordPath.string() + ": " + verdict.message);
+      continue;
+    }
+    const platform::ReleaseRecord& record = verdict.record;
+    // Judged as a first start would judge it: nothing stored yet.
+    const platform::ReleaseRuling ruling = platform::JudgeRelease(record, part.kind, *game, 0, announced);
+    if (ruling != platform::ReleaseRuling::Take) {
+      report.problems.push_back(recordPath.string() + ": " + platform::DescribeRuling(ruling, record, 0, announced));
+      continue;
+    }
+    const std::optional<std::string> bytes = platform::ReadWholeFile(file);
+    if (!bytes) {
+      report.problems.push_back("cannot read " + file.string());
+      continue;
+    }
+    platform::ReleaseDigest digest;
+    digest.Update(*bytes);
+    const std::string sha256 = platform::Sha256Hex(digest.Digest());
+    if (!digest.Matches(record)) {
+      report.problems.push_back(file.string() + ": " + std::to_string(bytes->size()) + " bytes with sha256 " + sha256 +
+                                ", its record says " + std::to_string(record.size) + " bytes with sha256 " +
+                                platform::Sha256Hex(record.sha256));
+      continue;
+    }
+    if (part.kind == platform::ReleaseKind::Module) {
+      const platform::ModuleVerdict module = platform::VerifyModule(*bytes, key, platform::kEngineAbiVersion);
+      if (!module.Ok()) {
+        report.problems.push_back(file.string() + ": " + module.message);
+        continue;
+      }
+    } else {
+      std::string error;
+      const auto bundle = platform::AssetBundle::Open(*bytes, {}, {}, &error);
+      if (!bundle || !bundle->Contains(*game + "Game", platform::AssetKind::Template)) {
+        report.problems.push_back(file.string() + ": " + (bundle ? "has no template named " + *game + "Game" : error));
+        continue;
+      }
+    }
+    report.good.push_back(file.string() + ": " + platform::ReleaseKindName(part.kind) + " version " +
+                          std::to_string(record.version) + ", " + std::to_string(record.size) + " bytes, sha256 " +
+                          sha256);
+  }
+  return report;
 }
 
 }  // namespace tarvix::publish

@@ -30,6 +30,19 @@ std::vector<std::filesystem::path> Sign(const std::filesystem::path& key, const 
 // The message printed for a good file; throws for a bad one.
 std::string Verify(const std::filesystem::path& pub, const std::filesystem::path& file);
 
+// A whole release folder checked as a player would take it: for the bundle and
+// the module that main.json names, the record beside each file verifies against
+// the key, names this game, this kind and the version main.json announces, and
+// the file has the record's size and SHA-256 and opens (the module's own
+// signature and engine ABI, the bundle's game template).
+struct ReleaseReport {
+  std::vector<std::string> good;      // per file: its version, size and digest
+  std::vector<std::string> problems;  // per failed check: one sentence
+  bool Ok() const { return problems.empty(); }
+};
+// Throws only when the folder has no readable main.json with a game name.
+ReleaseReport VerifyRelease(const std::filesystem::path& pub, const std::filesystem::path& dir);
+
 struct ReleaseOptions {
   std::filesystem::path key;
   std::string baseUrl;
@@ -43,13 +56,15 @@ struct ReleaseOptions {
 };
 
 // The main document, the game values document, the bundle and the signed
-// module, side by side in one folder that any static HTTP server can serve.
+// module, each of the last two with its signed release record beside it
+// (NAME.record), in one folder that any static HTTP server can serve.
 std::vector<std::filesystem::path> Release(const ReleaseOptions& options);
 
 // File names inside a release folder.
 std::string ReleaseBundleName(const std::string& gameName);
 std::string ReleaseModuleName(const std::string& gameName);
 std::string ReleaseValuesName(const std::string& gameName);
+std::string ReleaseRecordName(const std::string& fileName);
 inline constexpr const char* kReleaseMainDocument = "main.json";
 
 }  // namespace tarvix::publish

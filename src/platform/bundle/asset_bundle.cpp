@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -45,15 +46,37 @@ std::optional<std::uint32_t> ParseColour(const json& v) {
   return s.size() == 7 ? (rgba << 8) | 0xffu : rgba;
 }
 
+// The deepest nesting of lists and objects in a parsed description, the root
+// counting as 1. Counted with a list of its own, not by recursion, and given up
+// as soon as it passes `cap`.
+int NestingDepth(const json& doc, int cap) {
+  std::vector<std::pair<const json*, int>> pending{{&doc, 1}};
+  int deepest = 0;
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    deepest = std::max(deepest, depth);
+    if (deepest > cap) break;
+    for (const json& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
 // Names of templates a description refers to ({"template": name}), anywhere in it.
-void TemplateReferences(const json& node, std::set<std::string>& out) {
-  if (node.is_object()) {
-    if (auto it = node.find("template"); it != node.end() && it->is_string() && node.size() == 1) {
-      out.insert(it->get<std::string>());
+void TemplateReferences(const json& doc, std::set<std::string>& out) {
+  std::vector<const json*> pending{&doc};
+  while (!pending.empty()) {
+    const json& node = *pending.back();
+    pending.pop_back();
+    if (node.is_object()) {
+      if (auto it = node.find("template"); it != node.end() && it->is_string() && node.size() == 1) {
+        out.insert(it->get<std::string>());
+      }
     }
-    for (const auto& [key, value] : node.items()) TemplateReferences(value, out);
-  } else if (node.is_array()) {
-    for (const auto& value : node) TemplateReferences(value, out);
+    if (node.is_structured()) {
+      for (const json& child : node) pending.push_back(&child);
+    }
   }
 }
 
@@ -269,9 +292,14 @@ bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) 
         const std::string path = t.get<std::string>();
         const std::string* description = Entry(path);
         if (!description) return Fail(error, "asset bundle: manifest names missing entry \"" + path + "\"");
+        // Parsing and freeing do not recurse; everything after them may.
         const json doc = json::parse(*description, nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) return Fail(error, "asset bundle: " + path + " is not a JSON object");
         const std::string name = doc.value("name", std::string("Object"));
+        if (NestingDepth(doc, kMaxDescriptionNesting) > kMaxDescriptionNesting) {
+          return Fail(error, "asset bundle: template \"" + name + "\" (" + path + ") nests deeper than " +
+                                 std::to_string(kMaxDescriptionNesting) + " levels");
+        }
         assets_[name] = AssetKind::Template;
         templates_[name] = path;
       }
@@ -293,6 +321,11 @@ std::vector<std::string> AssetBundle::EntryNames() const {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : entries_) names.push_back(name);
   return names;
+}
+
+const std::string* AssetBundle::TemplateDescription(std::string_view name) const {
+  auto it = templates_.find(name);
+  return it == templates_.end() ? nullptr : Entry(it->second);
 }
 
 const std::string* AssetBundle::Entry(std::string_view path) const {

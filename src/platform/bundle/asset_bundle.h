@@ -8,7 +8,9 @@
 // A bundle is opened from bytes in memory. Every entry name is checked (no
 // absolute path, no "..", no empty or duplicate name) and every size is
 // checked against the limits before anything is decompressed, so a crafted
-// archive can neither reach outside the bundle nor exhaust memory. Opening
+// archive can neither reach outside the bundle nor exhaust memory, and a
+// template nested deeper than the content loader's cap is refused before
+// anything walks it, so none can exhaust the stack. Opening
 // decompresses everything at once, which is why it runs on a worker thread
 // (OpenBundleAsync); the frame loop only picks up the finished bundle.
 #pragma once
@@ -61,6 +63,9 @@ class AssetBundle {
   std::vector<std::string> EntryNames() const;
   // The decompressed bytes of an archive entry; nullptr when absent or released.
   const std::string* Entry(std::string_view path) const;
+  // The description of a named template as the bundle holds it; nullptr when
+  // there is no such template or the bundle was released.
+  const std::string* TemplateDescription(std::string_view name) const;
   // The decoded picture of a sprite, when a decoder ran.
   DecodedImage Picture(std::string_view spriteName) const;
 

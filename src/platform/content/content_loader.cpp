@@ -20,11 +20,6 @@ struct LoadFailure {
   std::string message;
 };
 
-// Objects inside objects, counting the template's root as the first. The game's
-// deepest tree has six; the cap keeps a hostile description from exhausting the
-// stack (building and instantiating both walk the tree).
-constexpr int kMaxTemplateDepth = 64;
-
 // Numbers of a description are checked against their field's range before they
 // are converted: a converted out-of-range value is undefined behaviour.
 float ToFloat(const nlohmann::json& value, const std::string& where) {

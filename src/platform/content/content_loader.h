@@ -13,6 +13,15 @@ class ContentSource;
 class Engine;
 class SceneObject;
 
+// Objects inside objects, counting the template's root as the first. The game's
+// deepest tree has six; the cap keeps a hostile description from exhausting the
+// stack (building and instantiating both walk the tree).
+inline constexpr int kMaxTemplateDepth = 64;
+// Lists and objects inside each other in a description's text: each object's
+// children sit in a list, and field values hold lists and objects of their own,
+// so a description may nest deeper than its objects, but no deeper than this.
+inline constexpr int kMaxDescriptionNesting = 4 * kMaxTemplateDepth;
+
 struct ContentLoadResult {
   bool ok = false;
   std::string error;               // "file: where: what", when not ok

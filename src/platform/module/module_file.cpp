@@ -24,14 +24,6 @@ std::uint64_t GetLe(const unsigned char* in, int bytes) {
   return v;
 }
 
-std::array<unsigned char, 8> KeyId(const PublicKey& key) {
-  unsigned char hash[32];
-  crypto_generichash(hash, sizeof hash, key.data(), key.size(), nullptr, 0);
-  std::array<unsigned char, 8> id{};
-  std::memcpy(id.data(), hash, id.size());
-  return id;
-}
-
 template <std::size_t N>
 std::optional<std::array<unsigned char, N>> FromHex(std::string_view hex) {
   while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' ')) hex.remove_suffix(1);
@@ -55,6 +47,21 @@ KeyPair GenerateKeyPair() {
   return pair;
 }
 
+KeyId PublicKeyId(const PublicKey& key) {
+  EnsureSodium();
+  unsigned char hash[32];
+  crypto_generichash(hash, sizeof hash, key.data(), key.size(), nullptr, 0);
+  KeyId id{};
+  std::memcpy(id.data(), hash, id.size());
+  return id;
+}
+
+PublicKey PublicKeyOf(const SecretKey& secretKey) {
+  PublicKey publicKey{};
+  crypto_sign_ed25519_sk_to_pk(publicKey.data(), secretKey.data());
+  return publicKey;
+}
+
 std::string ToHex(const unsigned char* bytes, std::size_t size) {
   std::string hex(size * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), bytes, size);
@@ -75,15 +82,14 @@ std::optional<PublicKey> BuildPublicKey() {
 
 std::string SignModule(std::string_view payload, const SecretKey& secretKey, std::uint32_t abiVersion) {
   EnsureSodium();
-  PublicKey publicKey{};
-  crypto_sign_ed25519_sk_to_pk(publicKey.data(), secretKey.data());
+  const PublicKey publicKey = PublicKeyOf(secretKey);
   std::string file(kModulePrefixSize + payload.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(file.data());
   std::memcpy(out, kMagic, sizeof kMagic);
   PutLe(out + 8, kModuleFormatVersion, 4);
   PutLe(out + 12, abiVersion, 4);
   PutLe(out + 16, payload.size(), 8);
-  const auto id = KeyId(publicKey);
+  const KeyId id = PublicKeyId(publicKey);
   std::memcpy(out + 24, id.data(), id.size());
   std::memcpy(out + kModulePrefixSize, payload.data(), payload.size());
 
@@ -109,7 +115,7 @@ ModuleVerdict VerifyModule(std::string_view file, const PublicKey& publicKey, st
     return Refuse(length > file.size() - kModulePrefixSize ? ModuleCheck::Truncated : ModuleCheck::BadLength,
                   "code module payload length does not match the file");
   }
-  const auto id = KeyId(publicKey);
+  const KeyId id = PublicKeyId(publicKey);
   if (std::memcmp(in + 24, id.data(), id.size()) != 0) {
     return Refuse(ModuleCheck::OtherKey, "code module is signed with another key than this build trusts");
   }

@@ -30,6 +30,8 @@ inline constexpr std::uint64_t kModuleMaxPayload = 256ull << 20;
 
 using PublicKey = std::array<unsigned char, 32>;
 using SecretKey = std::array<unsigned char, 64>;
+// Names a key in signed files: the first 8 bytes of BLAKE2b-256 of the public key.
+using KeyId = std::array<unsigned char, 8>;
 
 struct KeyPair {
   PublicKey publicKey{};
@@ -46,6 +48,9 @@ struct ModuleVerdict {
 };
 
 KeyPair GenerateKeyPair();
+KeyId PublicKeyId(const PublicKey& key);
+// The public half of a secret key.
+PublicKey PublicKeyOf(const SecretKey& secretKey);
 // Keys as hex text (the form of the key files and of the build setting).
 std::string ToHex(const unsigned char* bytes, std::size_t size);
 std::optional<PublicKey> PublicKeyFromHex(std::string_view hex);

@@ -3,11 +3,19 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 
 namespace tarvix::platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame loop that stalls (a long load, a suspended window) reads nothing off
+// the network meanwhile: no more than this much of a gap between two polls
+// counts toward a request's waits, so the stall is not blamed on the server.
+constexpr double kMaxCountedGapSeconds = 1.0;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -26,6 +34,15 @@ struct HttpClient::Impl {
     bool overCap = false;
     bool sized = false;  // the body's room was taken from the announced length
     std::function<void(HttpResponse)> done;
+    // The client's own clocks, advanced at each poll: the wait for the first
+    // byte, then the low-speed window that starts with it.
+    Clock::time_point lastPolled = Clock::now();
+    bool answered = false;  // a header line or a body byte has arrived
+    double waitedSeconds = 0.0;
+    double windowSeconds = 0.0;
+    curl_off_t windowStartBytes = 0;
+    curl_off_t reportedBytes = 0;  // what the progress callback was last told
+    std::string failure;           // set when one of the client's own limits ended the request
   };
 
   Options options;
@@ -36,12 +53,28 @@ struct HttpClient::Impl {
   std::deque<HttpRecord> history;
   std::size_t dropped = 0;
 
+  // Bytes of the body as they came off the network, before content decoding.
+  static curl_off_t SentBytes(CURL* easy) {
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &sent) != CURLE_OK) return 0;
+    return sent;
+  }
+
+  static std::size_t OnHeader(char*, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->answered = true;
+    return size * count;
+  }
+
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    const std::size_t cap = t->request.limits.maxBodyBytes;
+    t->answered = true;
     // A server that sends no length is not stopped by a size header: the cap is
-    // counted here, and returning short makes libcurl end the transfer.
-    if (t->body.size() + n > t->request.limits.maxBodyBytes) {
+    // counted here, on the decoded body and on the bytes as sent, and
+    // returning short makes libcurl end the transfer. A small compressed
+    // answer that inflates past the cap is cut as it inflates.
+    if (t->body.size() + n > cap || static_cast<std::uint64_t>(SentBytes(t->easy)) > cap) {
       t->overCap = true;
       return 0;
     }
@@ -53,8 +86,14 @@ struct HttpClient::Impl {
       curl_off_t length = -1;
       if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
         const auto announced = static_cast<std::uint64_t>(length);
-        t->body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, t->request.limits.maxBodyBytes)));
+        t->body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, cap)));
       }
+    }
+    const std::size_t needed = t->body.size() + n;
+    if (needed > t->body.capacity()) {
+      // Grown by doubling, but never past the cap: a body just under the cap
+      // must not hold twice its size.
+      t->body.reserve(std::min(std::max(needed, t->body.capacity() * 2), cap));
     }
     t->body.insert(t->body.end(), data, data + n);
     return n;
@@ -68,6 +107,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never follow a redirect from https down to plain http.
     const bool secure = t.request.url.rfind("https://", 0) == 0;
@@ -75,8 +116,9 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    // libcurl's own low-speed check would count the wait for the first byte as
+    // slow transfer; the client counts its window from the first byte instead
+    // (CheckLimits).
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -105,6 +147,10 @@ struct HttpClient::Impl {
     auto t = std::make_unique<Transfer>();
     t->id = nextId++;
     if (options.limitsOverride) request.limits = *options.limitsOverride;
+    if (request.timeLimitMs > 0) {
+      long& total = request.limits.totalTimeoutMs;
+      total = total > 0 ? std::min(total, request.timeLimitMs) : request.timeLimitMs;
+    }
     t->request = std::move(request);
     t->done = std::move(done);
     t->easy = curl_easy_init();
@@ -139,7 +185,9 @@ struct HttpClient::Impl {
   HttpResponse Finish(Transfer& t, CURLcode code) {
     HttpResponse r;
     if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
-    if (!t.easy) {
+    if (!t.failure.empty()) {
+      r.error = t.failure;
+    } else if (!t.easy) {
       r.error = "cannot start request (method " + t.request.method + ")";
     } else if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
       r.error = "body longer than " + std::to_string(t.request.limits.maxBodyBytes) + " bytes";
@@ -162,26 +210,88 @@ struct HttpClient::Impl {
     }
   }
 
+  // The limits libcurl cannot count as the game means them: the wait for the
+  // first byte, and the low-speed window from the first byte on. Sets
+  // `failure` on a transfer that broke one.
+  static void CheckLimits(Transfer& t, Clock::time_point now) {
+    const double gap = std::min(std::chrono::duration<double>(now - t.lastPolled).count(), kMaxCountedGapSeconds);
+    t.lastPolled = now;
+    const HttpLimits& limits = t.request.limits;
+    if (!t.answered) {
+      t.waitedSeconds += gap;
+      if (limits.connectTimeoutMs > 0 && t.waitedSeconds * 1000.0 > static_cast<double>(limits.connectTimeoutMs)) {
+        t.failure = "Timeout: no answer within " + std::to_string(limits.connectTimeoutMs) + " ms";
+      }
+      return;
+    }
+    if (limits.lowSpeedSeconds <= 0 || limits.lowSpeedBytesPerSecond <= 0) return;
+    t.windowSeconds += gap;
+    if (t.windowSeconds < static_cast<double>(limits.lowSpeedSeconds)) return;
+    const curl_off_t sent = SentBytes(t.easy);
+    if (static_cast<double>(sent - t.windowStartBytes) <
+        static_cast<double>(limits.lowSpeedBytesPerSecond) * t.windowSeconds) {
+      t.failure = "Timeout: slower than " + std::to_string(limits.lowSpeedBytesPerSecond) + " bytes/s for " +
+                  std::to_string(limits.lowSpeedSeconds) + " s";
+      return;
+    }
+    t.windowSeconds = 0.0;
+    t.windowStartBytes = sent;
+  }
+
   void Poll() {
-    std::vector<std::pair<std::function<void(HttpResponse)>, HttpResponse>> finished;
+    using Finished = std::pair<std::function<void(HttpResponse)>, HttpResponse>;
+    std::vector<Finished> finished;
     for (auto& t : failedAtStart) finished.emplace_back(std::move(t->done), Finish(*t, CURLE_OK));
     failedAtStart.clear();
+    struct Progress {
+      std::uint64_t id;
+      std::uint64_t received;
+      std::uint64_t expected;
+    };
+    std::vector<Progress> progress;
     if (!transfers.empty()) {
       int running = 0;
       curl_multi_perform(multi, &running);
+      auto finish = [&](Transfer& t, CURLcode code) {
+        HttpResponse response = Finish(t, code);
+        auto node = transfers.extract(t.id);
+        Release(*node.mapped());
+        finished.emplace_back(std::move(node.mapped()->done), std::move(response));
+      };
       int queued = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
         if (msg->msg != CURLMSG_DONE) continue;
         Transfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-        const CURLcode code = msg->data.result;
-        HttpResponse response = Finish(*t, code);
-        auto node = transfers.extract(t->id);
-        Release(*node.mapped());
-        finished.emplace_back(std::move(node.mapped()->done), std::move(response));
+        finish(*t, msg->data.result);
       }
+      const Clock::time_point now = Clock::now();
+      std::vector<Transfer*> broken;
+      for (auto& [id, t] : transfers) {
+        CheckLimits(*t, now);
+        if (!t->failure.empty()) {
+          broken.push_back(t.get());
+          continue;
+        }
+        const curl_off_t sent = SentBytes(t->easy);
+        if (t->request.progress && sent > t->reportedBytes) {
+          t->reportedBytes = sent;
+          curl_off_t length = -1;
+          curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+          const std::uint64_t expected = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+          progress.push_back({id, static_cast<std::uint64_t>(sent), expected});
+        }
+      }
+      for (Transfer* t : broken) finish(*t, CURLE_OK);
     }
-    // Callbacks run last: they may start or cancel requests.
+    // Callbacks run last: they may start or cancel requests, so a transfer is
+    // looked up again before its progress is told.
+    for (const Progress& p : progress) {
+      auto it = transfers.find(p.id);
+      if (it == transfers.end()) continue;
+      HttpProgress tell = it->second->request.progress;
+      tell(p.received, p.expected);
+    }
     for (auto& [done, response] : finished) {
       if (done) done(std::move(response));
     }

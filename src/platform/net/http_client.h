@@ -17,19 +17,21 @@
 
 namespace tarvix::platform {
 
-// Limits of one request; every one is enforced by libcurl or by the body cap.
+// Limits of one request; each is enforced by libcurl or by the client itself.
 struct HttpLimits {
-  long connectTimeoutMs;          // no connection within this: error
-  long lowSpeedBytesPerSecond;    // slower than this ...
-  long lowSpeedSeconds;           // ... for this long: error (a trickling server)
-  long totalTimeoutMs;            // the whole request, first byte to last
-  std::size_t maxBodyBytes;       // a longer body is cut and reported as an error
+  // No connection within this: error. The same bound holds from the start of
+  // the request to the first byte of the answer (a server that accepts and
+  // then says nothing); once the answer has begun, the low-speed window rules.
+  long connectTimeoutMs;
+  long lowSpeedBytesPerSecond;    // slower than this, on average ...
+  long lowSpeedSeconds;           // ... over a window this long, counted from the first byte: error
+  long totalTimeoutMs;            // the whole request, from its start to the last byte
+  std::size_t maxBodyBytes;       // a longer body, as sent or once decoded, is cut and reported as an error
   int maxRedirects = 5;
 };
 
-// A stalled server must not hold the start-up long: the low-speed window, the
-// game's one-second head start for its values and the loader's once-a-second
-// resync together stay inside five seconds to the home screen.
+// A server on a slow mobile link may take seconds to its first byte, which the
+// connect time-out allows; a stalled answer ends after the low-speed window.
 inline constexpr long kConnectTimeoutMs = 5000;
 inline constexpr long kLowSpeedBytesPerSecond = 16;
 inline constexpr long kLowSpeedSeconds = 2;
@@ -41,12 +43,21 @@ inline constexpr int kMaxRedirects = 5;
 inline constexpr HttpLimits kDocumentLimits{kConnectTimeoutMs, kLowSpeedBytesPerSecond, kLowSpeedSeconds,
                                             kDocumentTotalTimeoutMs, kDocumentMaxBodyBytes, kMaxRedirects};
 
+// Bytes of the answer's body received so far, as sent (before any content
+// decoding), and the length the server announced (0 when it gave none).
+using HttpProgress = std::function<void(std::uint64_t received, std::uint64_t expected)>;
+
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;            // POST body
   HttpLimits limits = kDocumentLimits;
+  // When above 0: the request ends within this many milliseconds of its start
+  // whatever its limits (or a limits override) allow; a caller's own deadline.
+  long timeLimitMs = 0;
+  // Runs on the frame loop, in Poll(), whenever more of the body has arrived.
+  HttpProgress progress;
 };
 
 struct HttpResponse {

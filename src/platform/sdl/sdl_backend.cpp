@@ -40,6 +40,7 @@ struct SdlBackend::Impl {
   SdlAudio audio;
   Prefault windowPages;  // the software renderer's window buffer, until the first frame
   Engine* engine = nullptr;
+  std::function<void()> relayout;
   ScreenSize pixels{};  // the whole drawable, in pixels: what Screen() reports
   Uint64 start = 0;
   Uint64 nextFrame = 0;  // the frame limiter's deadline, in performance-counter ticks
@@ -56,7 +57,9 @@ struct SdlBackend::Impl {
   double holdVirtual = 0.0;
   Uint64 holdWall = 0;
 
-  void UpdateSizes() {
+  // True when the drawable's size changed.
+  bool UpdateSizes() {
+    const ScreenSize old = pixels;
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window, &ww, &wh);
     if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0 || pw <= 0 || ph <= 0) {
@@ -67,6 +70,7 @@ struct SdlBackend::Impl {
     // shape, and the play area keeps its proportions within it.
     pixels = {std::max(1, pw), std::max(1, ph)};
     input.SetSizes({ww, wh}, pixels);
+    return pixels.width != old.width || pixels.height != old.height;
   }
 
   ~Impl() {
@@ -139,13 +143,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::str
     return nullptr;
   }
   m.sdl = true;
-  m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.window.width, options.window.height, SDL_WINDOW_RESIZABLE);
+  const ScreenSize least{std::max(1, options.minimumWindow.width), std::max(1, options.minimumWindow.height)};
+  const ScreenSize size{std::max(options.window.width, least.width), std::max(options.window.height, least.height)};
+  m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                              size.height, SDL_WINDOW_RESIZABLE);
   if (!m.window) {
     error = std::string("SDL cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(m.window, 90, 160);
+  SDL_SetWindowMinimumSize(m.window, least.width, least.height);
   if (!options.softwareRenderer && !NoGpuReachable()) {
     m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (m.renderer && SoftwareRasteriser(m.renderer)) {
@@ -195,9 +201,10 @@ double SdlBackend::Now() {
 void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
   Impl& m = *impl_;
   SDL_Event e;
+  bool resized = false;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_WINDOWEVENT) {
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) m.UpdateSizes();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized |= m.UpdateSizes();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED) {
         m.redraw = true;
@@ -220,6 +227,8 @@ void SdlBackend::PollEvents(std::vector<InputEvent>& out) {
       engine->QueueInputAction([engine, key] { PressKeyShortcut(engine->GetScene(), key); });
     }
   }
+  // Once for however many steps a drag of the window's edge took since the last frame.
+  if (resized && m.relayout && m.engine) m.engine->QueueInputAction(m.relayout);
 }
 
 ScreenSize SdlBackend::Screen() const { return impl_->pixels; }
@@ -230,6 +239,8 @@ void SdlBackend::Attach(Engine& engine) {
   m.engine = &engine;
   m.audio.SetAssets(&engine.Assets());
 }
+
+void SdlBackend::OnResize(std::function<void()> relayout) { impl_->relayout = std::move(relayout); }
 
 void SdlBackend::Present(Engine& engine) {
   Impl& m = *impl_;
@@ -298,6 +309,16 @@ bool SdlBackend::Capture(Engine& engine, PixelImage& image) {
   return SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4) == 0;
 }
 
+bool SdlBackend::ReadShown(PixelImage& image) {
+  Impl& m = *impl_;
+  image.width = m.pixels.width;
+  image.height = m.pixels.height;
+  image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
+  return SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4) == 0;
+}
+
+std::uint32_t SdlBackend::WindowId() const { return SDL_GetWindowID(impl_->window); }
+
 bool SdlBackend::Push(const InputEvent& event) {
   SDL_Event e;
   if (!impl_->input.ToSdl(event, SDL_GetWindowID(impl_->window), e)) return false;
@@ -312,10 +333,13 @@ bool SdlBackend::AudioOpen() {
 std::uint64_t SdlBackend::Frames() const { return impl_->frames; }
 std::uint64_t SdlBackend::FramesShown() const { return impl_->presented; }
 std::chrono::steady_clock::time_point SdlBackend::FirstShownAt() const { return impl_->firstShown; }
-bool SdlBackend::Settled() const {
-  const Impl& m = *impl_;
+bool SdlBackend::Settled() {
+  Impl& m = *impl_;
   const bool lastShown = m.presented > 0 && m.shownAtFrame + 1 == m.frames;
-  return m.frames > 0 && !lastShown && !m.redraw;
+  if (m.frames == 0 || lastShown || m.redraw) return false;
+  // Worked out only when the loop is about to sleep; the next frame works it
+  // out again anyway.
+  return !(m.engine && m.painter->Prepare(*m.engine, m.pixels));
 }
 
 bool SdlBackend::WaitForEvent(double seconds) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ namespace tarvix::platform {
 
 struct SdlOptions {
   ScreenSize window{540, 960};  // portrait 9:16
+  // The player cannot make the window smaller than this (below it the board
+  // and the buttons grow too small to play); a smaller window asked for opens
+  // at least this large. {1, 1}: any size (a picture run's exact size).
+  ScreenSize minimumWindow{320, 480};
   RuntimePlatform platform = RuntimePlatform::Desktop;
   // SDL's software renderer, whatever else the machine has: the same picture everywhere.
   bool softwareRenderer = false;
@@ -60,6 +65,15 @@ class SdlBackend final : public Backend {
   void Attach(Engine& engine);
   // Draws the scene as it stands and reads the pixels back (nothing is shown).
   bool Capture(Engine& engine, PixelImage& image);
+  // The pixels of the frame last shown, read back without drawing anything (the
+  // software renderer keeps them in the window's buffer).
+  bool ReadShown(PixelImage& image);
+  // SDL's id of the window.
+  std::uint32_t WindowId() const;
+  // `relayout` runs whenever the window's size has changed, in the input phase
+  // of the frame that first sees the new size, so that frame is drawn laid
+  // out for it.
+  void OnResize(std::function<void()> relayout);
   // Puts the SDL event that means `event` on SDL's queue; the next poll reads it
   // back like any other.
   bool Push(const InputEvent& event);
@@ -74,8 +88,11 @@ class SdlBackend final : public Backend {
   std::uint64_t FramesShown() const;
   // When the first frame was handed to the window (the epoch while none was).
   std::chrono::steady_clock::time_point FirstShownAt() const;
-  // The last frame ended showed nothing new (nothing was drawn).
-  bool Settled() const;
+  // The last frame ended showed nothing new (nothing was drawn), and the scene
+  // as the frame left it shows nothing new either: what changed after the
+  // frame was drawn (an object destroyed at its end) is drawn before the
+  // program sleeps.
+  bool Settled();
   // Blocks until an event is on SDL's queue or `seconds` have passed
   // (+infinity: until an event); true when one is there. It stays queued.
   bool WaitForEvent(double seconds);

@@ -670,24 +670,32 @@ void SdlRenderer::PlanLayer(ScreenSize pixels) {
   stable_ = same;
 
   // A few commands are not worth a layer; a layer needs a target to draw into.
+  // Every frame plans afresh: a composition planned for a frame that was not
+  // rendered (it looked like the one on screen) is redone for the one that is,
+  // at its size, or dropped.
   constexpr std::size_t kMinLayerCommands = 8;
   layerUse_ = 0;
+  layerBake_ = false;
   if (plain_) return;
   const bool sameSize = layer_ && layerSize_.width == pixels.width && layerSize_.height == pixels.height;
   const bool layerHolds = sameSize && layerHashes_.size() <= hashes_.size() &&
                           std::equal(layerHashes_.begin(), layerHashes_.end(), hashes_.begin());
+  auto keep = [this] {
+    layerUse_ = layerHashes_.size();
+    layerBake_ = !layerBaked_;
+  };
   // Composed anew when what it holds changed, or when much more has come to stand still.
   const bool worthMore = stable_ >= kMinLayerCommands && stable_ > layerHashes_.size() + kMinLayerCommands;
   if (layerHolds && !worthMore) {
-    layerUse_ = layerHashes_.size();
+    keep();
     return;
   }
   if (stable_ < kMinLayerCommands || !SDL_RenderTargetSupported(renderer_)) {
-    if (layerHolds) layerUse_ = layerHashes_.size();
+    if (layerHolds) keep();
     return;
   }
   layerHashes_.assign(hashes_.begin(), hashes_.begin() + static_cast<std::ptrdiff_t>(stable_));
-  layerUse_ = 0;  // composed at the next render
+  layerBaked_ = false;
   if (!sameSize) {
     if (layer_) SDL_DestroyTexture(layer_);
     layer_ = SDL_CreateTexture(renderer_, opaqueFormat_, SDL_TEXTUREACCESS_TARGET, pixels.width, pixels.height);
@@ -698,7 +706,8 @@ void SdlRenderer::PlanLayer(ScreenSize pixels) {
     }
     SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
   }
-  layerBake_ = true;
+  layerUse_ = layerHashes_.size();
+  layerBake_ = true;  // composed at the coming render
 }
 
 void SdlRenderer::ForgetLayer() {
@@ -707,6 +716,7 @@ void SdlRenderer::ForgetLayer() {
   layerHashes_.clear();
   layerUse_ = 0;
   layerBake_ = false;
+  layerBaked_ = false;
   drawn_ = 0;
 }
 
@@ -728,29 +738,28 @@ void SdlRenderer::RenderCommand(const Command& c) {
   }
 }
 
-void SdlRenderer::Bake(ScreenSize pixels) {
+void SdlRenderer::Bake() {
   SDL_Rect viewport{};
   SDL_RenderGetViewport(renderer_, &viewport);
   if (SDL_SetRenderTarget(renderer_, layer_) != 0) {
     layerHashes_.clear();
+    layerUse_ = 0;
     return;
   }
   if (!covered_) {
     SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
     SDL_RenderClear(renderer_);
   }
-  const std::size_t n = layerHashes_.size();
-  for (std::size_t i = 0; i < n; ++i) RenderCommand(commands_[i]);
+  for (std::size_t i = 0; i < layerUse_; ++i) RenderCommand(commands_[i]);
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_RenderSetViewport(renderer_, &viewport);
-  layerUse_ = n;
-  (void)pixels;
+  layerBaked_ = true;
 }
 
 void SdlRenderer::Render(ScreenSize pixels) {
   if (layerBake_) {
     layerBake_ = false;
-    Bake(pixels);
+    Bake();
   }
   const bool fromLayer = layerUse_ > 0 && layer_;
   skippedClear_ = covered_ || fromLayer;

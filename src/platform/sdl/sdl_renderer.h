@@ -143,7 +143,7 @@ class SdlRenderer {
   void Cull(ScreenSize pixels);
   void EvictScaled();
   void PlanLayer(ScreenSize pixels);
-  void Bake(ScreenSize pixels);
+  void Bake();
   void RenderCommand(const Command& c);
   static std::uint64_t Hash(const Command& c);
   void AddShape(const SDL_Rect& r, Rgba colour, bool rounded);
@@ -188,6 +188,7 @@ class SdlRenderer {
   std::vector<std::uint64_t> layerHashes_;
   std::size_t layerUse_ = 0;   // commands of the coming render the layer stands for
   bool layerBake_ = false;     // the layer is to be composed at the coming render
+  bool layerBaked_ = false;    // the layer's pixels hold the commands of layerHashes_
   std::size_t layerUsed_ = 0;
 };
 

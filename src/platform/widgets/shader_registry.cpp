@@ -7,6 +7,8 @@ ShaderRegistry::ShaderRegistry() {
   // Score-style text: the same sharp glyphs with a soft dark rim, so it reads on
   // any background.
   Register({std::string(kDistanceFieldText), 0.06f, 0x00000099u, true});
+  // Text over the board's cells, whatever their colour: a firm dark rim.
+  Register({std::string(kOutlinedText), 0.08f, 0x0b1020e6u, true});
 }
 
 void ShaderRegistry::Register(TextRenderMode mode) {

@@ -24,6 +24,7 @@ class ShaderRegistry {
  public:
   static constexpr std::string_view kDefaultText = "Text/Default";
   static constexpr std::string_view kDistanceFieldText = "Text/DistanceField";
+  static constexpr std::string_view kOutlinedText = "Text/Outlined";
 
   // Holds the built-in modes.
   ShaderRegistry();

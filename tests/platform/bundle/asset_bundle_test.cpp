@@ -1,7 +1,6 @@
 // Asset bundles: a real bundle of the game's content opens and gives its
 // templates; crafted archives are refused with a reason and no crash.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../test_engine.h"
+#include "zip_files.h"
 #include "controller/tarvix.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/content/engine_components.h"
@@ -24,26 +24,11 @@ namespace tarvix {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::vector<std::pair<std::string, std::string>>;
+using Files = test::ZipEntries;
 
-fs::path TempPath(const std::string& name) {
-  return fs::temp_directory_path() / ("tarvix-bundle-" + std::to_string(::getpid()) + "-" + name);
-}
+using test::Zip;
 
-// A zip of the given entries, in order, names taken as they stand.
-std::string Zip(const Files& files) {
-  const fs::path path = TempPath("zip");
-  int err = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, content] : files) {
-    zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-    zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(zip);
-  std::string bytes = *platform::ReadWholeFile(path);
-  fs::remove(path);
-  return bytes;
-}
+fs::path TempPath(const std::string& name) { return test::BundleTempPath(name); }
 
 const char* kManifest = R"({
   "sprites": [{"name": "dot", "width": 0.5, "height": 0.5, "colour": "#ff0000", "image": "pictures/dot.png"}],
@@ -133,6 +118,23 @@ TEST(AssetBundleTest, CraftedArchivesAreRefusedWithAReason) {
   std::string noise(64 * 1024, '\0');
   for (char& c : noise) c = static_cast<char>(random());
   const std::string zipped = Zip(SmallBundle());
+  // A game template whose objects, or one field value, nest 100,000 deep: no
+  // walk over it may exhaust the stack.
+  std::string deepObjects = R"({"name": "TarvixGame")";
+  std::string deepField = R"({"name": "TarvixGame", "components": [{"type": "Image", "colour": )";
+  for (int i = 0; i < 100'000; ++i) {
+    deepObjects += R"(, "children": [{"name": "L")";
+    deepField += "[";
+  }
+  for (int i = 0; i < 100'000; ++i) {
+    deepObjects += "}]";
+    deepField += "]";
+  }
+  deepObjects += "}";
+  deepField += "}]}";
+  auto withGame = [](const std::string& game) {
+    return Zip({{"manifest.json", R"({"templates": ["game.json"]})"}, {"game.json", game}});
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -152,6 +154,8 @@ TEST(AssetBundleTest, CraftedArchivesAreRefusedWithAReason) {
       {"cut short", zipped.substr(0, zipped.size() / 2), "not a zip archive"},
       {"no manifest", Zip({{"a", "1"}}), "no manifest.json"},
       {"manifest names a missing file", Zip({{"manifest.json", R"({"templates": ["nowhere.json"]})"}}), "missing entry"},
+      {"objects nested 100,000 deep", withGame(deepObjects), R"(template "TarvixGame" (game.json) nests deeper than 256)"},
+      {"a field nested 100,000 deep", withGame(deepField), R"(template "TarvixGame" (game.json) nests deeper than 256)"},
   };
   for (const Case& c : cases) {
     std::string error;

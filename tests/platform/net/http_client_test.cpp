@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <optional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../app/scenario.h"
@@ -146,6 +148,112 @@ TEST_F(HttpClientTest, TheDocumentCapIsOneMebibyte) {
   EXPECT_EQ(Fetch(http, server.Url("/exact"), kDocumentCap).body.size(), std::size_t{1} << 20);
   const HttpResponse endless = Fetch(http, server.Url("/endless"), kDocumentCap);
   EXPECT_EQ(endless.error, "body longer than 1048576 bytes");
+}
+
+// The connect time-out also bounds the wait for the first byte; the low-speed
+// window only starts once the answer has begun, so a server that thinks for
+// longer than that window before it answers is still heard.
+TEST_F(HttpClientTest, TheLowSpeedWindowCountsFromTheFirstByte) {
+  server.Routes().Get(R"(/after/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Nap(std::stoi(req.matches[1]) / 1000.0);
+    res.set_content("{\"late\":true}", "application/json");
+  });
+  HttpLimits quickConnect = kDocumentLimits;
+  quickConnect.connectTimeoutMs = 1000;
+  struct Case {
+    std::string path;
+    HttpLimits limits;
+    std::string errorHas;  // empty: success
+  };
+  const std::vector<Case> cases = {
+      {"/after/3000", kDocumentLimits, ""},  // longer than the 2 s window, inside the 5 s connect time-out
+      {"/after/2500", quickConnect, "Timeout: no answer within 1000 ms"},
+      {"/trickle", kShort, "Timeout: slower than 64 bytes/s for 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpResponse r = Fetch(http, server.Url(c.path), c.limits);
+    if (c.errorHas.empty()) {
+      EXPECT_TRUE(r.Ok()) << r.error;
+      EXPECT_EQ(r.Text(), "{\"late\":true}");
+    } else {
+      EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ProgressTellsTheBytesReceivedAndExpectedOnThePollingThread) {
+  constexpr std::size_t kSize = 256 * 1024;
+  server.Routes().Get("/paced", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kSize, "application/octet-stream",
+                             [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               static const std::string block(16 * 1024, 'b');
+                               server.Nap(0.01);
+                               return !server.stopping && sink.write(block.data(), std::min(length, block.size()));
+                             });
+  });
+  struct Seen {
+    std::uint64_t received, expected;
+    std::thread::id thread;
+  };
+  std::vector<Seen> seen;
+  HttpRequest request;
+  request.url = server.Url("/paced");
+  request.progress = [&seen](std::uint64_t received, std::uint64_t expected) {
+    seen.push_back({received, expected, std::this_thread::get_id()});
+  };
+  const HttpResponse r = Fetch(http, request);
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(r.body.size(), kSize);
+  ASSERT_GE(seen.size(), 2u) << "a paced body is reported as it arrives";
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].expected, kSize);
+    EXPECT_LE(seen[i].received, kSize);
+    EXPECT_EQ(seen[i].thread, std::this_thread::get_id());
+    if (i > 0) {
+      EXPECT_GT(seen[i].received, seen[i - 1].received);
+    }
+  }
+}
+
+// Bodies are capped as they are held: decoded, however small the compressed
+// answer, and without room reserved past the cap while they grow.
+TEST_F(HttpClientTest, BodyCapHoldsForCompressedAndUnsizedAnswers) {
+  server.Routes().Get("/inflating", [](const httplib::Request& req, httplib::Response& res) {
+    ASSERT_NE(req.get_header_value("Accept-Encoding").find("gzip"), std::string::npos);
+    res.set_content(std::string(std::size_t{4} << 20, 'x'), "text/plain");  // sent gzip-encoded, a few KB
+  });
+  server.Routes().Get("/unsized", [this](const httplib::Request&, httplib::Response& res) {
+    auto sent = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider("application/octet-stream", [this, sent](std::size_t, httplib::DataSink& sink) {
+      static const std::string block(10000, 'u');
+      if (*sent == 700000) {
+        sink.done();
+        return true;
+      }
+      *sent += block.size();
+      return !server.stopping && sink.write(block.data(), block.size());
+    });
+  });
+  constexpr HttpLimits kCap{kConnectTimeoutMs, 1, 30, 60000, 1000000, kMaxRedirects};
+  EXPECT_EQ(Fetch(http, server.Url("/inflating"), kCap).error, "body longer than 1000000 bytes");
+  const HttpResponse unsized = Fetch(http, server.Url("/unsized"), kCap);
+  ASSERT_TRUE(unsized.Ok()) << unsized.error;
+  EXPECT_EQ(unsized.body.size(), 700000u);
+  EXPECT_LE(unsized.body.capacity(), kCap.maxBodyBytes) << "grown past the cap by doubling";
+}
+
+// A caller's time limit ends a request that its limits would let run on.
+TEST_F(HttpClientTest, ATimeLimitEndsARequestWithinIt) {
+  HttpRequest request;
+  request.url = server.Url("/trickle");
+  request.limits = {kConnectTimeoutMs, 0, 0, 60000, 1024, kMaxRedirects};  // no low-speed check
+  request.timeLimitMs = 800;
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse r = Fetch(http, request);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the 60 s total was not the bound";
 }
 
 TEST(HttpClient, RefusedAndUnreachableConnectionsAreErrors) {

@@ -25,7 +25,7 @@ TEST(WallClockHold, VirtualTimeKeepsToWallTimeOnlyWhileARequestRuns) {
   t.backend.HoldToWallClockWhile([&] { return http.InFlight(); });
 
   bool done = false;
-  http.Start(HttpRequest{"GET", server.Url("/slow"), {}, {}, kDocumentLimits}, [&](HttpResponse) { done = true; });
+  http.Start(HttpRequest{"GET", server.Url("/slow"), {}, {}, kDocumentLimits, 0, {}}, [&](HttpResponse) { done = true; });
   const auto wallStart = std::chrono::steady_clock::now();
   const double virtualStart = t.backend.Now();
   while (!done) {

@@ -2,7 +2,6 @@
 // software renderer): each named region must show what the game puts there.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 #include <vector>
 
@@ -30,13 +29,12 @@ constexpr Rgb kClear = Hex(0x0f172a);
 using BoxOf = PixelBox (*)(const Layout&);
 
 struct Check {
-  enum class Kind { Differs, Text, Calmer, AwayFrom };
+  enum class Kind { Differs, Text, AwayFrom };
   Kind kind;
   const char* what;
   BoxOf box;
   BoxOf other = nullptr;            // Differs: the region it must not look like
-  double amount = 0.0;              // Differs: least colour distance; Text: least share; Calmer: most spread ratio
-  const char* otherCase = nullptr;  // Calmer: the shot whose same region has the spread to compare with
+  double amount = 0.0;              // Differs: least colour distance; Text: least share
   Rgb colour{};                     // AwayFrom: the colour the region's mean must not be near
 };
 
@@ -46,11 +44,6 @@ Check Differs(const char* what, BoxOf box, BoxOf other, double distance) {
 }
 // At least `share` of the region is in the label colour.
 Check Text(const char* what, BoxOf box, double share) { return {Check::Kind::Text, what, box, nullptr, share}; }
-// The region's brightness varies at most `ratio` as much as the same region of another shot.
-Check Calmer(const char* what, BoxOf box, const char* otherCase, double ratio) {
-  return {Check::Kind::Calmer, what, box, nullptr, ratio, otherCase};
-}
-
 // The region's mean colour is at least `distance` from `colour`.
 Check AwayFrom(const char* what, BoxOf box, Rgb colour, double distance) {
   Check c{Check::Kind::AwayFrom, what, box, nullptr, distance};
@@ -72,8 +65,10 @@ PixelBox AboveThePortraitArea(const Layout& l) {
   return {0, 0, l.width, std::max(1, (l.height - l.width * 16 / 9) / 2 - 4)};
 }
 PixelBox Board(const Layout& l) { return WorldBox(l, 4.5f, 4.5f, 10.0f, 10.0f); }
-// Rows 2 and 3, which the game-over panel leaves free between the score and the buttons.
-PixelBox BoardRowsUnderThePanel(const Layout& l) { return WorldBox(l, 4.5f, 2.55f, 10.0f, 1.3f); }
+// On row 3, which the game-over panel leaves free between the score and the
+// buttons: a cell the final board holds, and a free cell of its diagonal.
+PixelBox FinalBoardCell(const Layout& l) { return WorldBox(l, 6.0f, 3.0f, 0.6f, 0.6f); }
+PixelBox FinalBoardFreeCell(const Layout& l) { return WorldBox(l, 3.0f, 3.0f, 0.6f, 0.6f); }
 PixelBox LeftOfBoard(const Layout& l) { return WorldBox(l, -0.85f, 4.5f, 0.5f, 10.0f); }
 PixelBox PlayButtonEnd(const Layout& l) { return CanvasBox(l, -220, -80, 60, 110); }
 PixelBox BesidePlayButton(const Layout& l) { return CanvasBox(l, -320, -80, 50, 110); }
@@ -149,8 +144,10 @@ const ScreenshotCase kCases[] = {
      GameOverScript(),
      false,
      {Differs("restart button against the panel beside it", RestartButtonEnd, BesideRestartButton, 80),
-      Differs("home button against the panel between the buttons", HomeButtonEnd, BetweenPanelButtons, 80),
-      Text("title", GameOverTitle, 0.04), Calmer("board rows under the panel", BoardRowsUnderThePanel, "game", 0.4)}},
+      // Home is the quieter, secondary button, as on the pause screen.
+      Differs("home button against the panel between the buttons", HomeButtonEnd, BetweenPanelButtons, 10),
+      Text("title", GameOverTitle, 0.04),
+      Differs("the final board under the panel: a held cell against a free one", FinalBoardCell, FinalBoardFreeCell, 25)}},
 };
 
 void Shoot(const ScreenshotCase& c, const test::TempFolder& folder, std::string& log, PixelImage& image) {
@@ -208,7 +205,6 @@ double Distance(Mean a, Mean b) {
 }
 
 TEST(ScreenshotTest, EachScreenShowsItsPartsWhereTheGamePutsThem) {
-  std::map<std::string, PixelImage> shots;
   for (const ScreenshotCase& c : kCases) {
     SCOPED_TRACE(c.name);
     test::TempFolder folder;
@@ -232,17 +228,8 @@ TEST(ScreenshotTest, EachScreenShowsItsPartsWhereTheGamePutsThem) {
           EXPECT_GE(Distance(MeanColour(image, box), clear), check.amount);
           break;
         }
-        case Check::Kind::Calmer: {
-          ASSERT_TRUE(shots.count(check.otherCase)) << "the shot compared with comes first";
-          const PixelImage& other = shots.at(check.otherCase);
-          const double here = test::BrightnessSpread(image, box);
-          const double there = test::BrightnessSpread(other, check.box(Layout{other.width, other.height}));
-          EXPECT_LE(here, there * check.amount) << here << " against " << there;
-          break;
-        }
       }
     }
-    shots[c.name] = image;
   }
 }
 

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "../../program_run.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/module/code_module.h"
+#include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
 
 namespace tarvix {
@@ -94,7 +96,8 @@ TEST_F(PublishTest, BadInputExitsTwoWithAMessage) {
 TEST_F(PublishTest, ReleaseFolderHoldsEverythingAPlayerDownloads) {
   PublishRun run = Publish("release --base-url http://127.0.0.1:8000/game/ --bundle-version 4 --module-version 7 " + At("rel"));
   ASSERT_EQ(run.status, 0) << run.output;
-  for (const char* file : {"main.json", "TarvixGameValues.json", "TarvixAssetBundle.zip", "TarvixModule.tvxm"}) {
+  for (const char* file : {"main.json", "TarvixGameValues.json", "TarvixAssetBundle.zip", "TarvixAssetBundle.zip.record",
+                           "TarvixModule.tvxm", "TarvixModule.tvxm.record"}) {
     EXPECT_NE(run.output.find("wrote " + At(std::string("rel/") + file)), std::string::npos) << file << "\n" << run.output;
   }
   const auto main = nlohmann::json::parse(*platform::ReadWholeFile(dir / "rel/main.json"));
@@ -116,6 +119,89 @@ TEST_F(PublishTest, ReleaseFolderHoldsEverythingAPlayerDownloads) {
   EXPECT_TRUE(platform::ReadVerifiedModule(dir / "rel/TarvixModule.tvxm", *platform::BuildPublicKey(),
                                            platform::kEngineAbiVersion, &error))
       << error;
+}
+
+std::string FiguresOf(const fs::path& file) {
+  const std::string bytes = *platform::ReadWholeFile(file);
+  platform::ReleaseDigest digest;
+  digest.Update(bytes);
+  return std::to_string(bytes.size()) + " bytes, sha256 " + platform::Sha256Hex(digest.Digest());
+}
+
+void ReplaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = *platform::ReadWholeFile(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  ASSERT_TRUE(platform::WriteFileAtomically(file, text.replace(at, from.size(), to)));
+}
+
+TEST_F(PublishTest, VerifyChecksAWholeReleaseFolderAsAPlayerWouldTakeIt) {
+  const std::string base = " --base-url http://127.0.0.1:8000/ ";
+  ASSERT_EQ(Publish("release" + base + "--bundle-version 4 --module-version 7 " + At("rel")).status, 0);
+  ASSERT_EQ(Publish("release" + base + "--bundle-version 1 --module-version 1 " + At("old")).status, 0);
+  ASSERT_EQ(Publish("keygen " + At("other-keys")).status, 0);
+  ASSERT_EQ(Publish("release" + base + "--key " + At("other-keys/module.key") +
+                    " --bundle-version 4 --module-version 7 " + At("other"))
+                .status,
+            0);
+  const std::string pub = " --pub " + std::string(TARVIX_DEV_KEY_DIR) + "/module.pub ";
+
+  const PublishRun good = Publish("verify" + pub + At("rel"));
+  ASSERT_EQ(good.status, 0) << good.output;
+  EXPECT_NE(good.output.find("TarvixAssetBundle.zip: bundle version 4, " + FiguresOf(dir / "rel/TarvixAssetBundle.zip")),
+            std::string::npos)
+      << good.output;
+  EXPECT_NE(good.output.find("TarvixModule.tvxm: module version 7, " + FiguresOf(dir / "rel/TarvixModule.tvxm")),
+            std::string::npos)
+      << good.output;
+  // The same build's files under other numbers: only the records tell releases apart.
+  EXPECT_NE(*platform::ReadWholeFile(dir / "old/TarvixModule.tvxm.record"),
+            *platform::ReadWholeFile(dir / "rel/TarvixModule.tvxm.record"));
+
+  const fs::path module = "TarvixModule.tvxm", moduleRecord = "TarvixModule.tvxm.record";
+  const fs::path bundle = "TarvixAssetBundle.zip", bundleRecord = "TarvixAssetBundle.zip.record";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& release)> spoil;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a byte of the bundle changed",
+       [&](const fs::path& r) {
+         std::string bytes = *platform::ReadWholeFile(r / bundle);
+         bytes[bytes.size() / 2] ^= 0x20;
+         ASSERT_TRUE(platform::WriteFileAtomically(r / bundle, bytes));
+       },
+       "its record says"},
+      {"the module cut short",
+       [&](const fs::path& r) { fs::resize_file(r / module, fs::file_size(r / module) - 1); }, "its record says"},
+      {"an older release's record",
+       [&](const fs::path& r) { fs::copy_file(dir / "old" / moduleRecord, r / moduleRecord, fs::copy_options::overwrite_existing); },
+       "announces version 7"},
+      {"a record signed with another key",
+       [&](const fs::path& r) { fs::copy_file(dir / "other" / bundleRecord, r / bundleRecord, fs::copy_options::overwrite_existing); },
+       "another key"},
+      {"the bundle's record beside the module",
+       [&](const fs::path& r) { fs::copy_file(r / bundleRecord, r / moduleRecord, fs::copy_options::overwrite_existing); },
+       "another kind"},
+      {"no record", [&](const fs::path& r) { fs::remove(r / bundleRecord); }, "cannot read"},
+      {"a version that is no plain number",
+       [&](const fs::path& r) { ReplaceInFile(r / "main.json", "\"scriptDLLVersion\": 7", "\"scriptDLLVersion\": \"1e300\""); },
+       "is not a plain version"},
+      {"a document announcing another version",
+       [&](const fs::path& r) { ReplaceInFile(r / "main.json", "\"assetbundleversion\": 4", "\"assetbundleversion\": 5"); },
+       "announces version 5"},
+  };
+  for (const Case& c : cases) {
+    const fs::path spoilt = dir / "spoilt";
+    fs::remove_all(spoilt);
+    fs::copy(dir / "rel", spoilt);
+    c.spoil(spoilt);
+    const PublishRun run = Publish("verify" + pub + spoilt.string());
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output.find("release verified"), std::string::npos) << c.name << ": " << run.output;
+  }
 }
 
 }  // namespace
