@@ -1,16 +1,17 @@
 #include "delivery/game_bundle_gate.h"
 
-#include "platform/bundle/asset_bundle.h"
+#include "controller/game_content_check.h"
 
 namespace tarvix::delivery {
 
 std::optional<std::string> RefuseGameBundle(const platform::AssetBundle& bundle, std::string_view gameName) {
-  // The game's own checks of its content (every template, sprite and clip the
-  // binding reads) belong here beside this one, so that the flow applies them
-  // at both of its gates at once.
-  const std::string gameAsset = std::string(gameName) + "Game";
-  if (!bundle.Contains(gameAsset, platform::AssetKind::Template)) return "it holds no " + gameAsset + " template";
-  return std::nullopt;
+  // The game's own checks of its content: every template, sprite and clip the
+  // binding reads, so that both of the flow's gates apply them at once.
+  // The flow's log line already names the bundle, so the check's own prefix goes.
+  std::optional<std::string> why = CheckGameBundle(bundle, gameName);
+  constexpr std::string_view kPrefix = "asset bundle: ";
+  if (why && why->starts_with(kPrefix)) why->erase(0, kPrefix.size());
+  return why;
 }
 
 }  // namespace tarvix::delivery

@@ -415,7 +415,7 @@ TEST_F(KorvelFlowTest, BundleWithoutTheGameAssetOrNotABundleIsNotStored) {
   Serve(2, 1);
   Outcome outcome = RunFlow();
   EXPECT_FALSE(outcome.useLocalGamePrefab) << "no local game beside the stored one";
-  EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused: it holds no TarvixGame template"));
+  EXPECT_TRUE(outcome.Logged("downloaded asset bundle refused: no template \"TarvixGame\""));
   EXPECT_EQ(outcome.status.controllerSource, "module");
   EXPECT_EQ(outcome.status.content, "bundle");
   EXPECT_EQ(outcome.status.bundleVersion, 1);
