@@ -10,6 +10,7 @@
 #include "app/run_folder.h"
 #include "app/script.h"
 #include "app/windowed_runner.h"
+#include "controller/game_record/daily_game.h"
 #include "platform/sdl/program_entry.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/storage/atomic_file.h"
@@ -155,6 +156,17 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
                "Play without saving: the saved data is read but never written (also when another running game "
                "holds the data folder, which otherwise stops this one)");
 
+  app.add_option("--replay", options.replayFile,
+                 "Play a recorded game again (a file from the data folder's replays/): in the window with its "
+                 "controls, or with --headless to its end, --dump writing the state it ends in");
+  std::string date;
+  app.add_option("--date", date, "The date the program believes it is, YYYY-MM-DD (the daily game's day)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return tarvix::record::ParseDate(text) ? std::string() : "expected a real date written YYYY-MM-DD";
+          },
+          "YYYY-MM-DD"));
+
   tarvix::services::ServiceSettings services;
   std::string analytics;
   app.add_option("--ad-endpoint", services.adEndpoint,
@@ -178,6 +190,10 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   if (!analytics.empty()) services.analytics = analytics == "on";
   tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
+  if (!date.empty()) options.host.records.date = tarvix::record::ParseDate(date);
+  // The bot's games are kept only in a data folder it was given; elsewhere it
+  // would fill the player's own statistics and replays.
+  options.host.records.keep = !autoplay || !options.host.dataDir.empty();
   options.host.startLoader = !noLoader;
   if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);
   if (!*assetsOption) {

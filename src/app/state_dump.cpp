@@ -7,6 +7,7 @@
 #include "board/block_parent.h"
 #include "board/block_unit.h"
 #include "board/grid_column.h"
+#include "controller/game_record/record_keeper.h"
 #include "controller/tarvix.h"
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
@@ -93,6 +94,24 @@ json PreviewOf(const Tarvix& t) {
     return {{"fits", p.fits}, {"cell", {p.cell.x, p.cell.y}}, {"rows", p.rows}, {"cols", p.cols}, {"ghost", ghost}};
   }
   return nullptr;
+}
+
+// The records of the games played: statistics, the hint on the board, the daily game, the replays.
+void DumpRecords(json& state, const record::RecordKeeper& records) {
+  state["stats"] = json::parse(record::StatisticsDump(records.Figures()));
+  state["hint"] = records.ShownHint() ? json::parse(record::HintDump(*records.ShownHint())) : json(nullptr);
+  state["hintsUsed"] = records.HintsUsed();
+  const std::string today = record::FormatDate(records.Today());
+  const std::optional<int> best = records.Figures().DailyBest(today);
+  state["daily"] = {{"date", today}, {"best", best ? json(*best) : json(nullptr)}, {"playing", records.PlayingDaily()}};
+  json replays = json::array();
+  for (const record::StoredReplay& r : records.BestGames()) replays.push_back(r.file.filename().string());
+  const auto& last = records.LastReplay();
+  const auto& watched = records.Watched();
+  state["replays"] = {{"recording", records.Recording()},
+                      {"last", last ? json(last->file.string()) : json(nullptr)},
+                      {"best", replays},
+                      {"watch", watched ? json(watched->string()) : json(nullptr)}};
 }
 
 }  // namespace
@@ -189,6 +208,7 @@ std::string DumpState(GameHost& host) {
     const SavedGameSummary saved = t->savedGame.Summary(*t);
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
+  if (const record::RecordKeeper* records = host.Records()) DumpRecords(state, *records);
   services::DumpServices(state, engine, t);
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

@@ -7,6 +7,8 @@
 
 #include "app/autoplay.h"
 #include "app/host_loop.h"
+#include "app/record_tap.h"
+#include "app/replay_runner.h"
 #include "app/script_player.h"
 #include "controller/tarvix.h"
 #include "platform/sdl/sdl_backend.h"
@@ -64,6 +66,7 @@ void FitGameToWindow(SdlBackend& backend, GameHost& host) {
 }
 
 int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.run.replayFile.empty()) return RunReplayWindowed(options, out, err);
   const bool picture = !options.screenshotFile.empty();
   if (picture) {
     // A picture run is drawn off screen, display or not (unless SDL_VIDEODRIVER
@@ -100,7 +103,14 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     err << NoWindowLine(error);
     return 1;
   }
-  GameHost host(*backend, options.run.host);
+  // The window's input passes the records on its way in: the replay of the game keeps it.
+  RecordTap tap;
+  GameHost* hostRef = nullptr;
+  FilteredBackend tapped(*backend, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    return hostRef ? tap.Pass(*hostRef, e) : e;
+  });
+  GameHost host(tapped, options.run.host);
+  hostRef = &host;
   backend->Attach(host.GetEngine());
   FitGameToWindow(*backend, host);
   if (!host.Boot(error)) {
@@ -123,6 +133,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0 && !bot) {
       return LoopStep::Stop;
     }
+    // What the last frame did to the game is counted before this frame's input.
+    if (host.Records()) host.Records()->BeforeFrame(host.Controller());
     if (!player.Step(now)) return LoopStep::Fail;
     while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
     if (bot && !player.Dragging() && host.Controller() && engine.GetTime().frameCount > 0 && now >= botAt) {
@@ -162,6 +174,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     steps.waitForEvent = [&](double seconds) { return backend->WaitForEvent(seconds); };
   }
   if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
+  // A game still in play is kept as a replay too.
+  if (host.Records()) host.Records()->Finish();
   if (picture) {
     platform::PixelImage image;
     error.clear();
