@@ -1,9 +1,16 @@
 #include "app/windowed_runner.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <csignal>
 #include <iomanip>
 #include <limits>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "app/autoplay.h"
 #include "app/host_loop.h"
@@ -46,6 +53,23 @@ void ReportFirstFrame(std::ostream& err, std::chrono::steady_clock::time_point s
 std::string NoWindowLine(const std::string& why) {
   return "tarvix: no window can open (" + why +
          "); play without one: tarvix --headless, or watch the autoplay bot: tarvix --headless --autoplay --games 3\n";
+}
+
+// "Watch replay": the replay opens in a window of its own, beside the game,
+// from this same program. The file is one of the game's own replays.
+void WatchInAnotherWindow(const std::filesystem::path& file, const WindowedOptions& options, std::ostream& err) {
+  // Children that end are reaped by the system, never left as zombies.
+  std::signal(SIGCHLD, SIG_IGN);
+  const std::string size = std::to_string(options.window.width) + "x" + std::to_string(options.window.height);
+  std::vector<std::string> words = {"tarvix", "--replay", file.string(), "--assets", options.run.host.assetDir,
+                                    "--window", size};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (const int failed = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); failed != 0) {
+    err << "tarvix: the replay window cannot open: " << std::strerror(failed) << "\n";
+  }
 }
 
 }  // namespace
@@ -109,7 +133,13 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
   FilteredBackend tapped(*backend, [&](const InputEvent& e) -> std::optional<InputEvent> {
     return hostRef ? tap.Pass(*hostRef, e) : e;
   });
-  GameHost host(tapped, options.run.host);
+  HostOptions hostOptions = options.run.host;
+  if (!picture) {
+    hostOptions.records.watch = [&options, &err](const std::filesystem::path& file) {
+      WatchInAnotherWindow(file, options, err);
+    };
+  }
+  GameHost host(tapped, hostOptions);
   hostRef = &host;
   backend->Attach(host.GetEngine());
   FitGameToWindow(*backend, host);

@@ -100,7 +100,10 @@ void RecordKeeper::BeforeFrame(Tarvix* game) {
   if (playing_) lastScore_ = game->score;
   const bool over = Tarvix::IsOpen(game->gameOverPanel);
   const bool playing = BoardBuilt(*game) && !over && !Tarvix::IsOpen(game->homeScreen);
-  if (playing_ && !playing) EndGame(*game, over);
+  if (playing_ && !playing) {
+    ClearHint();
+    EndGame(over);
+  }
   if (!playing_ && playing) StartGame(*game);
   playing_ = playing;
   if (playing) {
@@ -113,7 +116,7 @@ void RecordKeeper::BeforeFrame(Tarvix* game) {
   }
   // The daily game kept the player's saved game out of its way; once it is
   // over and left, the saved game is offered again as at a start.
-  if (savedGameHeld_ && !daily_ && !over) {
+  if (savedGameHeld_ && !(playing && daily_) && !over) {
     game->savedGame.enabled = savedGameWas_;
     savedGameHeld_ = false;
     if (Tarvix::IsOpen(game->homeScreen)) game->savedGame.OnHome(*game);
@@ -140,9 +143,7 @@ void RecordKeeper::StartGame(Tarvix& game) {
   recordFrom_ = Frame();
 }
 
-void RecordKeeper::EndGame(Tarvix& game, bool over) {
-  (void)game;
-  ClearHint();
+void RecordKeeper::EndGame(bool over) {
   bool best = false;
   if (over && settings_.keep) {
     GameFigures figures;
@@ -167,16 +168,16 @@ void RecordKeeper::EndGame(Tarvix& game, bool over) {
     if (over) lastReplay_ = std::move(stored);
     recorder_.reset();
   }
-  daily_ = false;
 }
 
 void RecordKeeper::Finish() {
   if (!playing_ || !recorder_) return;
+  // The score and the board as the last frame left them.
   if (Tarvix* game = game_.Get()) {
-    if (playing_) lastScore_ = game->score;
-    EndGame(*game, false);
+    lastScore_ = game->score;
+    lastOccupied_ = game->boardState.Occupied();
   }
-  playing_ = false;
+  EndGame(false);
 }
 
 platform::Vec2 RecordKeeper::WorldInput(ReplayEventKind kind, platform::Vec2 world) {

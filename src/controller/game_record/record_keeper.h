@@ -70,7 +70,7 @@ class RecordKeeper {
   // The hint on the board now.
   const std::optional<Hint>& ShownHint() const { return hint_; }
   int HintsUsed() const { return hintsUsed_; }
-  bool PlayingDaily() const { return daily_; }
+  bool PlayingDaily() const { return daily_ && playing_; }
 
   CalendarDate Today() const;
   const Statistics& Figures() const { return stats_.Figures(); }
@@ -87,7 +87,8 @@ class RecordKeeper {
   void Attach(Tarvix& game);
   void HookButtons(Tarvix& game);
   void StartGame(Tarvix& game);
-  void EndGame(Tarvix& game, bool over);
+  // Counts a game that ended (over) or was left, and keeps its replay.
+  void EndGame(bool over);
   void ClearHint();
   std::uint64_t Frame() const;
 

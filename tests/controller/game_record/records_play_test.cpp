@@ -1,0 +1,216 @@
+// The records as a player meets them, through the headless program: every game
+// leaves a replay that plays back to the same board and score, a file that is
+// damaged or of another version is refused, the statistics count the games
+// played, the daily game deals the day's hands and the hint's ghost shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/headless_runner.h"
+#include "controller/game_record/replay.h"
+#include "controller/game_record/replay_store.h"
+#include "../../app/scenario.h"
+
+namespace tarvix::record {
+namespace {
+
+using test::json;
+using test::TempFolder;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  json state;
+};
+
+// One run of the program in `data`, with a script and the options a case sets.
+Outcome Play(const fs::path& data, const std::string& script, std::uint64_t seed = 7, int botGames = 0,
+         const std::string& date = "") {
+  TempFolder scratch;
+  app::RunnerOptions options;
+  options.host.seed = seed;
+  options.host.dataDir = data.string();
+  if (!date.empty()) options.host.records.date = ParseDate(date);
+  options.autoplayGames = botGames;
+  if (!script.empty()) {
+    options.scriptFile = (scratch.Path() / "script.txt").string();
+    test::WriteTextFile(options.scriptFile, script);
+  }
+  options.dumpFile = (scratch.Path() / "end.json").string();
+  std::ostringstream out, err;
+  Outcome run;
+  run.status = app::RunHeadless(options, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  run.state = test::ReadJsonFile(options.dumpFile);
+  return run;
+}
+
+Outcome Replayed(const fs::path& file) {
+  TempFolder scratch;
+  app::RunnerOptions options;
+  options.replayFile = file.string();
+  options.dumpFile = (scratch.Path() / "replayed.json").string();
+  std::ostringstream out, err;
+  Outcome run;
+  run.status = app::RunHeadless(options, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  run.state = test::ReadJsonFile(options.dumpFile);
+  return run;
+}
+
+fs::path Newest(const fs::path& data) {
+  const std::vector<StoredReplay> all = ReplayStore(data / "replays").List();
+  return all.empty() ? fs::path() : all.front().file;
+}
+
+const std::string kDrops = "1.5 drag 0 2 2\n3 drag 1 5 5\n5 drag 2 7 1\n";
+
+TEST(ReplayRoundTrip, EveryKindOfGamePlaysBackToTheSameBoardAndScore) {
+  struct Case {
+    const char* name;
+    std::uint64_t seed;
+    std::string before;  // a first run in the same folder (leaves a saved game)
+    std::string script;
+    int botGames = 0;
+  };
+  const std::vector<Case> cases = {
+      {"scripted play", 3, "", "0.5 click playButton\n" + kDrops},
+      {"another seed with a hint", 11, "", "0.5 click playButton\n1 click hintButton\n" + kDrops},
+      {"the bot to its game over", 5, "", "", 1},
+      {"a pause in the middle", 3, "",
+       "0.5 click playButton\n1.5 drag 0 2 2\n2.5 pause\n2.8 resume\n3.2 click resumeButton\n4 drag 1 5 5\n"},
+      {"a resumed saved game", 4, "0.5 click playButton\n1.5 drag 0 3 3\n3 click pauseButton\n3.5 click homeFromPauseButton\n",
+       "0.5 click playButton\n1.5 drag 1 6 6\n3 drag 2 1 7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (!c.before.empty()) {
+      ASSERT_EQ(Play(folder.Path(), c.before, c.seed).status, 0);
+    }
+    const Outcome original = Play(folder.Path(), c.script, c.seed, c.botGames);
+    ASSERT_EQ(original.status, 0) << original.err;
+    const fs::path replay = Newest(folder.Path());
+    ASSERT_FALSE(replay.empty()) << "no replay was kept";
+    const Outcome again = Replayed(replay);
+    EXPECT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(again.state.is_object());
+    EXPECT_EQ(again.state["board"], original.state["board"]);
+    EXPECT_EQ(again.state["score"], original.state["score"]);
+    EXPECT_EQ(again.state["screens"]["gameOver"], original.state["screens"]["gameOver"]);
+  }
+}
+
+TEST(ReplayRoundTrip, ADamagedFileOrOneOfAnotherVersionIsRefusedNotPlayed) {
+  TempFolder folder;
+  ASSERT_EQ(Play(folder.Path(), "0.5 click playButton\n" + kDrops, 3).status, 0);
+  std::string error;
+  const std::string bytes = *ReplayStore::Read(Newest(folder.Path()), error);
+  std::string damaged = bytes;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
+  std::string reason;
+  Replay other = *DecodeReplay(bytes, TARVIX_VERSION, reason);
+  other.header.gameVersion = "0.0.1";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"a flipped bit", damaged, "damaged"},
+      {"cut short", bytes.substr(0, bytes.size() - 7), ""},
+      {"another game version", EncodeReplay(other), "0.0.1"},
+      {"not a replay", "{\"score\": 10}\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder.Path() / "bad.replay";
+    test::WriteTextFile(file, c.bytes);
+    const Outcome run = Replayed(file);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("it is not played"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_TRUE(run.state.is_null()) << "nothing was played";
+  }
+  EXPECT_EQ(Replayed(folder.Path() / "missing.replay").status, 2);
+}
+
+TEST(RecordsPlay, TheStatisticsOfThreeGamesAreTheGamesOwnFigures) {
+  TempFolder folder;
+  const Outcome run = Play(folder.Path(), "", 5, 3);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The bot prints each game: "game N: score S, drops D, lines L".
+  std::vector<int> scores;
+  int lines = 0;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) {
+    int n = 0, score = 0, drops = 0, cleared = 0;
+    if (std::sscanf(line.c_str(), "game %d: score %d, drops %d, lines %d", &n, &score, &drops, &cleared) == 4) {
+      scores.push_back(score);
+      lines += cleared;
+    }
+  }
+  ASSERT_EQ(scores.size(), 3u);
+  const json& stats = run.state["stats"];
+  EXPECT_EQ(stats["gamesPlayed"], 3);
+  EXPECT_EQ(stats["bestScore"], *std::max_element(scores.begin(), scores.end()));
+  EXPECT_DOUBLE_EQ(stats["meanScore"].get<double>(), (scores[0] + scores[1] + scores[2]) / 3.0);
+  EXPECT_EQ(stats["linesCleared"], lines);
+  int counted = 0;
+  for (const json& bin : stats["histogram"]) counted += bin["count"].get<int>();
+  EXPECT_EQ(counted, 3);
+  // Kept: a later run reads the same figures; every game left its replay, the best one marked.
+  const Outcome later = Play(folder.Path(), "0.2 move 0 0\n");
+  EXPECT_EQ(later.state["stats"], stats);
+  const std::vector<StoredReplay> kept = ReplayStore(folder.Path() / "replays").List();
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(later.state["replays"]["best"].size(), 1u);
+}
+
+TEST(RecordsPlay, TheDailyGameDealsTheDaysHandsToEveryPlayer) {
+  auto dailyHand = [](const std::string& date, std::uint64_t seed) {
+    TempFolder folder;
+    const Outcome run = Play(folder.Path(), "0.3 click dailyButton\n0.5 move 0 0\n", seed, 0, date);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.state["daily"]["playing"], true) << run.err;
+    EXPECT_EQ(run.state["screens"]["home"], false);
+    json variants = json::array();
+    for (const json& block : run.state["hand"]) variants.push_back({block["variant"], block["colour"]});
+    return variants;
+  };
+  const json first = dailyHand("2027-01-02", 1);
+  EXPECT_EQ(dailyHand("2027-01-02", 99), first) << "the program's own seed plays no part";
+  // Hands of three from fifteen shapes and five colours: a few dates apart, some deal differs.
+  bool differs = false;
+  for (const char* other : {"2027-01-03", "2027-01-04", "2027-01-05"}) differs = differs || dailyHand(other, 1) != first;
+  EXPECT_TRUE(differs);
+}
+
+TEST(RecordsPlay, TheHintShowsTheBotsPlacementWhichLandsWhenPlayed) {
+  TempFolder folder;
+  const Outcome shown = Play(folder.Path(), "0.5 click playButton\n1 click hintButton\n1.2 move 0 0\n", 3);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const json& hint = shown.state["hint"];
+  ASSERT_TRUE(hint.is_object()) << shown.err;
+  EXPECT_EQ(shown.state["hintsUsed"], 1);
+  // Played where it says, the block lands: every unit's cell is taken.
+  const int slot = hint["slot"], x = hint["cell"][0], y = hint["cell"][1];
+  const json hand = shown.state["hand"][slot]["units"];
+  const Outcome played = Play(folder.Path(),
+                          "0.5 click playButton\n1.5 drag " + std::to_string(slot) + " " + std::to_string(x) + " " +
+                              std::to_string(y) + "\n",
+                          3);
+  for (const json& unit : hand) {
+    EXPECT_TRUE(test::IsOccupied(played.state, x + unit[0].get<int>(), y + unit[1].get<int>())) << unit;
+  }
+  EXPECT_TRUE(played.state["hint"].is_null());
+}
+
+}  // namespace
+}  // namespace tarvix::record
