@@ -1,13 +1,22 @@
 // Figures of the replay file: what recording one input event costs, how many
-// bytes a minute of play takes, and how fast a replay is written and read.
+// bytes a minute of play takes, and how fast a replay is written and read; and
+// in the whole game: what recording costs a frame, and how many recorded games
+// a second play back headless.
 // Play is modelled as a player makes it: a drop every five seconds, each a press
 // on a hand block, a drag of about 0.7 s along a curve with a hand's jitter, and
 // a release; a pause and a few button clicks now and then.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>  // mkdtemp
+
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
+
+#include "app/headless_runner.h"
+#include "controller/game_record/replay_store.h"
 
 #include "controller/game_record/replay.h"
 #include "controller/game_record/replay_recorder.h"
@@ -116,5 +125,65 @@ void BM_DecodeGame(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_DecodeGame)->ArgNames({"minutes", "bot"})->Args({10, 0})->Args({10, 1});
+
+// A folder of its own for each run of the game, removed afterwards.
+struct Folder {
+  std::filesystem::path path;
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvix-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The bot's whole game (seed 5 scores 400 in 6164 frames), with and
+// without its records: the difference per frame is what recording costs.
+int BotGame(const std::filesystem::path& data, bool keep) {
+  app::RunnerOptions options;
+  options.host.seed = 5;
+  options.host.dataDir = data.string();
+  options.host.records.keep = keep;
+  options.autoplayGames = 1;
+  std::ostringstream out, err;
+  return app::RunHeadless(options, out, err);
+}
+
+constexpr double kBotGameFrames = 6164;  // frames of the seed's game, as the program counts them
+
+void BM_BotGame(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
+  for (auto _ : state) {
+    Folder folder;
+    if (BotGame(folder.path, keep) != 0) state.SkipWithError("the game did not run");
+  }
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(kBotGameFrames * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BotGame)->ArgName("recorded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A recorded game played back to its end on the virtual clock, from the file.
+void BM_ReplayHeadless(benchmark::State& state) {
+  Folder folder;
+  if (BotGame(folder.path, true) != 0) state.SkipWithError("the game did not run");
+  const std::vector<record::StoredReplay> kept = record::ReplayStore(folder.path / "replays").List();
+  if (kept.empty()) {
+    state.SkipWithError("no replay was kept");
+    return;
+  }
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(kept.front().file));
+  for (auto _ : state) {
+    app::RunnerOptions options;
+    options.replayFile = kept.front().file.string();
+    std::ostringstream out, err;
+    if (app::RunHeadless(options, out, err) != 0) state.SkipWithError("the replay did not play as recorded");
+  }
+  state.counters["games_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReplayHeadless)->Unit(benchmark::kMillisecond);
 
 }  // namespace
