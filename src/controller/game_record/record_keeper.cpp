@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // Over the board's cells, under a held block and the final board's picture.
 constexpr int kGhostSortingOrder = 9;
-constexpr std::uint32_t kGhostTint = 0xffffff8cu;
+constexpr std::uint32_t kGhostTint = 0xffffff73u;
 
 bool BoardBuilt(const Tarvix& game) {
   return game.gameSlots.size() >= static_cast<std::size_t>(kBoardSize) && game.currentBlockList.has_value();

@@ -173,6 +173,27 @@ TEST(RecordsPlay, TheStatisticsOfThreeGamesAreTheGamesOwnFigures) {
   EXPECT_EQ(later.state["replays"]["best"].size(), 1u);
 }
 
+TEST(RecordsPlay, ADamagedStatisticsFileIsSetAsideAndTheFiguresStartAfresh) {
+  TempFolder folder;
+  const std::string garbage = "{\"version\": 1, \"gamesPlayed\": \"many\"";
+  test::WriteTextFile(folder.Path() / "TarvixStatistics.json", garbage);
+  const Outcome run = Play(folder.Path(), "", 5, 1);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.state["stats"]["gamesPlayed"], 1);
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    if (entry.path().filename().string().starts_with("TarvixStatistics.json.bad-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  std::ifstream in(aside[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+  bool logged = false;
+  for (const json& line : run.state["log"]) {
+    logged = logged || (line["level"] == "error" && line["text"].get<std::string>().find("kept as") != std::string::npos);
+  }
+  EXPECT_TRUE(logged);
+}
+
 TEST(RecordsPlay, TheDailyGameDealsTheDaysHandsToEveryPlayer) {
   auto dailyHand = [](const std::string& date, std::uint64_t seed) {
     TempFolder folder;
