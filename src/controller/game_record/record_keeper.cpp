@@ -114,12 +114,13 @@ void RecordKeeper::BeforeFrame(Tarvix* game) {
     const BlockParent* block = HandBlock(*game, hint_->slot);
     if (!playing || !block || block->placed || engine_.GetTime().gameTime >= hintUntil_) ClearHint();
   }
-  // The daily game kept the player's saved game out of its way; once it is
-  // over and left, the saved game is offered again as at a start.
-  if (savedGameHeld_ && !(playing && daily_) && !over) {
+  // The daily game keeps the player's saved game out of its way, and so does a
+  // game restarted from its panel; back at the home screen the saved game is
+  // offered again as at a start.
+  if (savedGameHeld_ && Tarvix::IsOpen(game->homeScreen)) {
     game->savedGame.enabled = savedGameWas_;
     savedGameHeld_ = false;
-    if (Tarvix::IsOpen(game->homeScreen)) game->savedGame.OnHome(*game);
+    game->savedGame.OnHome(*game);
   }
   screens_->Update(*game);
 }

@@ -213,6 +213,73 @@ TEST(RecordsPlay, TheDailyGameDealsTheDaysHandsToEveryPlayer) {
   EXPECT_TRUE(differs);
 }
 
+// A daily game that ends: every cell filled but one a row and a column (the
+// diagonal) and the first block's landing place, so that its drop clears
+// nothing and the other two fit nowhere. Nullopt when the day's other blocks
+// include a single cell, which would still fit.
+std::optional<std::string> DailyGameOver(const std::string& date, int& x, int& y) {
+  TempFolder folder;
+  const json hand = Play(folder.Path(), "0.3 click dailyButton\n0.5 move 0 0\n", 1, 0, date).state["hand"];
+  if (hand.size() != 3 || hand[1]["units"].size() == 1 || hand[2]["units"].size() == 1) return std::nullopt;
+  for (x = 0; x < 10; ++x) {
+    for (y = 0; y < 10; ++y) {
+      test::Cells keep;
+      for (int i = 0; i < 10; ++i) keep.insert({i, i});
+      bool fits = true;
+      for (const json& unit : hand[0]["units"]) {
+        const int cx = x + unit[0].get<int>(), cy = y + unit[1].get<int>();
+        fits = fits && cx >= 0 && cx < 10 && cy >= 0 && cy < 10 && cx != cy;
+        keep.insert({cx, cy});
+      }
+      if (!fits) continue;
+      return "0.3 click dailyButton\n" + test::FillCells(0.5, test::AllCellsExcept(keep)) + "1 drag 0 " +
+             std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(RecordsPlay, TheDailyGameLeavesASavedGameForContinueAndKeepsTheDaysBest) {
+  std::string date, over;
+  int x = 0, y = 0;
+  for (const char* day : {"2027-01-02", "2027-01-03", "2027-01-04", "2027-01-05", "2027-01-06"}) {
+    if (std::optional<std::string> script = DailyGameOver(day, x, y)) {
+      date = day;
+      over = *script;
+      break;
+    }
+  }
+  ASSERT_FALSE(date.empty()) << "no day in the list deals a hand that can end the game";
+  TempFolder folder;
+  const std::string leave = "3 click pauseButton\n3.5 click homeFromPauseButton\n4 move 0 0\n";
+  ASSERT_EQ(Play(folder.Path(), "0.5 click playButton\n1.5 drag 0 3 3\n" + leave, 4).status, 0);
+  const fs::path saved = folder.Path() / "TarvixData" / "TarvixSavedGame.json";
+  std::string error;
+  const std::optional<std::string> before = ReplayStore::Read(saved, error);
+  ASSERT_TRUE(before) << error;
+  const Outcome daily = Play(folder.Path(), over + "3 click homeButton\n3.5 move 0 0\n", 4, 0, date);
+  ASSERT_EQ(daily.status, 0) << daily.err;
+  EXPECT_EQ(daily.state["screens"]["home"], true);
+  EXPECT_EQ(daily.state["stats"]["gamesPlayed"], 1) << "the daily game ended";
+  EXPECT_EQ(daily.state["daily"]["best"], daily.state["stats"]["bestScore"]);
+  EXPECT_EQ(ReplayStore::Read(saved, error), before) << "the saved game is as it was left";
+  EXPECT_EQ(daily.state["savedGame"]["exists"], true);
+}
+
+TEST(RecordsPlay, TheDaysBestIsKeptForItsDate) {
+  TempFolder folder;
+  // The bot plays the day's game from the home screen's Daily button.
+  const Outcome daily = Play(folder.Path(), "0.01 click dailyButton\n", 1, 1, "2027-01-02");
+  ASSERT_EQ(daily.status, 0) << daily.err;
+  int score = -1;
+  ASSERT_EQ(std::sscanf(daily.out.c_str(), "game 1: score %d", &score), 1) << daily.out;
+  EXPECT_EQ(daily.state["daily"]["best"], score);
+  // Another day has its own best; the first day's is still there.
+  const Outcome next = Play(folder.Path(), "0.2 move 0 0\n", 1, 0, "2027-01-03");
+  EXPECT_TRUE(next.state["daily"]["best"].is_null());
+  EXPECT_EQ(Play(folder.Path(), "0.2 move 0 0\n", 1, 0, "2027-01-02").state["daily"]["best"], score);
+}
+
 TEST(RecordsPlay, TheHintShowsTheBotsPlacementWhichLandsWhenPlayed) {
   TempFolder folder;
   const Outcome shown = Play(folder.Path(), "0.5 click playButton\n1 click hintButton\n1.2 move 0 0\n", 3);
