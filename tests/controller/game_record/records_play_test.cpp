@@ -264,6 +264,20 @@ TEST(RecordsPlay, TheDailyGameLeavesASavedGameForContinueAndKeepsTheDaysBest) {
   EXPECT_EQ(daily.state["daily"]["best"], daily.state["stats"]["bestScore"]);
   EXPECT_EQ(ReplayStore::Read(saved, error), before) << "the saved game is as it was left";
   EXPECT_EQ(daily.state["savedGame"]["exists"], true);
+
+  // The same day with a hint: the panel says so, the game counts, the day's best does not take it.
+  TempFolder hinted;
+  const Outcome helped =
+      Play(hinted.Path(), "0.8 click hintButton\n" + over + "2.9 click watchReplayButton\n3 move 0 0\n", 4, 0, date);
+  ASSERT_EQ(helped.status, 0) << helped.err;
+  EXPECT_EQ(helped.state["screens"]["gameOver"], true);
+  const json& texts = helped.state["gameOverTexts"];
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Hints used: 1"), texts.end()) << texts;
+  EXPECT_EQ(helped.state["stats"]["gamesPlayed"], 1);
+  EXPECT_TRUE(helped.state["daily"]["best"].is_null());
+  // "Watch replay" asks for the replay of the game just ended.
+  EXPECT_EQ(helped.state["replays"]["watch"], helped.state["replays"]["last"]);
+  EXPECT_TRUE(helped.state["replays"]["last"].is_string());
 }
 
 TEST(RecordsPlay, TheDaysBestIsKeptForItsDate) {
