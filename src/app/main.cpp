@@ -206,6 +206,14 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     options.host.assetDir = *content;
   }
   options.host.content = tarvix::platform::PlatformContentSource(options.host.assetDir);
+  options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
+                                           : tarvix::platform::RuntimePlatform::Desktop;
+  // A replay plays in a throwaway folder of its own: it claims no data folder,
+  // so that it can be watched beside the running game.
+  if (!options.replayFile.empty()) {
+    if (!headless) return RunWindowed(options, screenshot, window);
+    return tarvix::app::RunHeadless(options, std::cout, std::cerr);
+  }
   // A run on the virtual clock is a test or a reproduction, not the player's
   // game: unless told otherwise it neither continues nor replaces their saved game.
   std::unique_ptr<tarvix::app::FreshDataFolder> fresh;
@@ -222,8 +230,6 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   std::unique_ptr<tarvix::platform::FolderLock> lock;
   std::unique_ptr<tarvix::platform::ScratchCopy> scratch;
   if (!ClaimDataFolder(options.host, noSave, lock, scratch)) return 1;
-  options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
-                                           : tarvix::platform::RuntimePlatform::Desktop;
   if (autoplay) options.autoplayGames = games;
   if (!headless) return RunWindowed(options, screenshot, window);
   return tarvix::app::RunHeadless(options, std::cout, std::cerr);
