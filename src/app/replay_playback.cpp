@@ -28,11 +28,9 @@ bool Ready(const Tarvix& game) {
 }  // namespace
 
 std::optional<record::Replay> LoadReplay(const std::string& file, std::string& error) {
+  // The store's message names the file already.
   std::optional<std::string> bytes = record::ReplayStore::Read(file, error);
-  if (!bytes) {
-    error = file + ": " + error;
-    return std::nullopt;
-  }
+  if (!bytes) return std::nullopt;
   std::string reason;
   std::optional<record::Replay> replay = record::DecodeReplay(*bytes, TARVIX_VERSION, reason);
   if (!replay) error = file + ": " + reason;

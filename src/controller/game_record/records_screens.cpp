@@ -193,7 +193,8 @@ void RecordsScreens::FillStats() {
   const bool empty = stats.gamesPlayed == 0;
   // A first-time player is greeted, not shown a page of zeros.
   for (const char* part : {"EmptyTitle", "EmptyText"}) Show(ChildNamed(stats_, part), empty);
-  for (const char* part : {"Figures", "MoreFigures", "ChartTitle", "Chart", "ChartLabels", "PlotTitle", "Plot"}) {
+  for (const char* part : {"Figures", "MoreFigures", "DailyFigures", "ChartTitle", "Chart", "ChartLabels", "PlotTitle",
+                           "Plot"}) {
     Show(ChildNamed(stats_, part), !empty);
   }
   const std::vector<StoredReplay> best = keeper_.BestGames();
@@ -210,6 +211,15 @@ void RecordsScreens::FillStats() {
                                              std::to_string(stats.bestScore) + "   Mean " + std::to_string(mean));
   SetText(ChildNamed(stats_, "MoreFigures"), "Lines cleared " + std::to_string(stats.linesCleared) +
                                                  "   Longest game " + Duration(stats.longestGameSeconds));
+  // The daily games: on how many days, and the best day.
+  std::string daily = "No daily game yet";
+  if (!stats.dailyBest.empty()) {
+    const auto top = std::max_element(stats.dailyBest.begin(), stats.dailyBest.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    daily = "Daily games on " + std::to_string(stats.dailyBest.size()) + (stats.dailyBest.size() == 1 ? " day" : " days") +
+            ", best " + std::to_string(top->second) + " on " + top->first;
+  }
+  SetText(ChildNamed(stats_, "DailyFigures"), daily);
   DrawChart(stats);
   DrawPlot(stats);
 }

@@ -83,6 +83,10 @@ TEST(ReplayRoundTrip, EveryKindOfGamePlaysBackToTheSameBoardAndScore) {
       {"scripted play", 3, "", "0.5 click playButton\n" + kDrops},
       {"another seed with a hint", 11, "", "0.5 click playButton\n1 click hintButton\n" + kDrops},
       {"the bot to its game over", 5, "", "", 1},
+      // The pause button pressed where it shows (its middle, in world units), then Resume.
+      {"a finger on the pause button", 3, "",
+       "0.5 click playButton\n1.5 drag 0 2 2\n3 down 9.19 11.55\n3.1 up 9.19 11.55\n3.5 click resumeButton\n"
+       "4 drag 2 7 1\n"},
       {"a pause in the middle", 3, "",
        "0.5 click playButton\n1.5 drag 0 2 2\n2.5 pause\n2.8 resume\n3.2 click resumeButton\n4 drag 1 5 5\n"},
       {"a resumed saved game", 4, "0.5 click playButton\n1.5 drag 0 3 3\n3 click pauseButton\n3.5 click homeFromPauseButton\n",
