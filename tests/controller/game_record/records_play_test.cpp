@@ -315,7 +315,10 @@ TEST(RecordsPlay, TheHintShowsTheBotsPlacementWhichLandsWhenPlayed) {
   for (const json& unit : hand) {
     EXPECT_TRUE(test::IsOccupied(played.state, x + unit[0].get<int>(), y + unit[1].get<int>())) << unit;
   }
-  EXPECT_TRUE(played.state["hint"].is_null());
+  // A few seconds on, the ghost has gone; the hint still counts.
+  const Outcome later = Play(folder.Path(), "0.5 click playButton\n1 click hintButton\n4.5 move 0 0\n", 3);
+  EXPECT_TRUE(later.state["hint"].is_null());
+  EXPECT_EQ(later.state["hintsUsed"], 1);
 }
 
 }  // namespace
