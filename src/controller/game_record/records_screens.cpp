@@ -144,7 +144,13 @@ RecordsScreens::RecordsScreens(Tarvix& game, RecordKeeper& keeper) : keeper_(kee
 }
 
 void RecordsScreens::Connect(std::string_view field, std::function<void()> action) {
-  if (platform::Button* button = ButtonNamed(field)) button->AddListener(std::move(action));
+  platform::Button* button = ButtonNamed(field);
+  if (!button) return;
+  // The buttons may outlive these screens (a controller from a code module
+  // takes over): a press then does nothing.
+  button->AddListener([alive = std::weak_ptr<int>(alive_), action = std::move(action)] {
+    if (!alive.expired()) action();
+  });
 }
 
 platform::Button* RecordsScreens::ButtonNamed(std::string_view field) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,7 @@ class RecordsScreens {
   std::vector<const platform::Sprite*> colours_;
   std::string shownTodayBest_;
   std::string shownHints_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // gone with these screens
 };
 
 }  // namespace tarvix::record
