@@ -42,6 +42,13 @@ std::vector<Cell> OffsetsOf(const BlockParent& block) {
 
 }  // namespace
 
+// A routine on the game, so that a window with nothing else to do still wakes
+// when the hint's time is up.
+platform::Routine RecordKeeper::HintTimeout(RecordKeeper* keeper, int run) {
+  co_await platform::WaitSeconds{kHintSeconds};
+  if (keeper->hintRun_ == run) keeper->ClearHint();
+}
+
 RecordKeeper::RecordKeeper(platform::Engine& engine, RecordSettings settings)
     : engine_(engine),
       settings_(std::move(settings)),
@@ -112,7 +119,7 @@ void RecordKeeper::BeforeFrame(Tarvix* game) {
   }
   if (hint_) {
     const BlockParent* block = HandBlock(*game, hint_->slot);
-    if (!playing || !block || block->placed || engine_.GetTime().gameTime >= hintUntil_) ClearHint();
+    if (!playing || !block || block->placed) ClearHint();
   }
   // The daily game keeps the player's saved game out of its way, and so does a
   // game restarted from its panel; back at the home screen the saved game is
@@ -237,7 +244,7 @@ void RecordKeeper::ShowHint(Tarvix& game) {
   ClearHint();
   ++hintsUsed_;
   hint_ = hint;
-  hintUntil_ = engine_.GetTime().gameTime + kHintSeconds;
+  game.StartRoutine(HintTimeout(this, hintRun_));
   // The ghost: the block's units where it would land, in its colour, seen through.
   const BlockParent* block = HandBlock(game, hint->slot);
   platform::SceneObject* ghost = engine_.GetScene().CreateObject("HintGhost", game.grid.Get());
@@ -254,6 +261,7 @@ void RecordKeeper::ShowHint(Tarvix& game) {
 }
 
 void RecordKeeper::ClearHint() {
+  ++hintRun_;
   hint_.reset();
   if (platform::SceneObject* ghost = hintGhost_.Get()) {
     ghost->SetActive(false);

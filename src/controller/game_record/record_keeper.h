@@ -21,6 +21,7 @@
 #include "controller/game_record/statistics_store.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/routine.h"
 
 namespace tarvix {
 class Tarvix;
@@ -90,6 +91,7 @@ class RecordKeeper {
   // Counts a game that ended (over) or was left, and keeps its replay.
   void EndGame(bool over);
   void ClearHint();
+  static platform::Routine HintTimeout(RecordKeeper* keeper, int run);
   std::uint64_t Frame() const;
 
   platform::Engine& engine_;
@@ -116,7 +118,7 @@ class RecordKeeper {
   std::uint64_t recordFrom_ = 0;  // the frame a recording's frame 0 is
 
   std::optional<Hint> hint_;
-  double hintUntil_ = 0.0;
+  int hintRun_ = 0;  // a hint's timeout clears only the hint it was started for
   platform::ObjectRef hintGhost_;
 
   std::optional<StoredReplay> lastReplay_;
