@@ -62,7 +62,21 @@ RecordKeeper::~RecordKeeper() = default;
 
 CalendarDate RecordKeeper::Today() const { return settings_.date.value_or(TodayUtc()); }
 
-std::uint64_t RecordKeeper::Frame() const { return engine_.GetTime().frameCount; }
+std::uint64_t RecordKeeper::Frame() const {
+  // A replay counts 1/60 s frames of the real clock: on the virtual clock that
+  // is the frame count itself; in a window whose frames come unevenly, each
+  // event keeps the moment it came, which is what a playback on 1/60 s frames
+  // needs to give it to the game at the same game time.
+  const platform::Time& time = engine_.GetTime();
+  const double now = time.inFrame ? time.realtimeSinceStartup : engine_.GetBackend().Now();
+  return static_cast<std::uint64_t>(std::llround(std::max(0.0, now) * 60.0));
+}
+
+std::uint64_t RecordKeeper::RecordFrame() const {
+  const std::uint64_t frame = Frame();
+  const std::uint64_t since = frame > recordFrom_ ? frame - recordFrom_ : 0;
+  return recorder_ ? std::max(since, recorder_->LastFrame()) : since;
+}
 
 void RecordKeeper::Attach(Tarvix& game) {
   game_ = &game;
@@ -82,7 +96,7 @@ void RecordKeeper::HookButtons(Tarvix& game) {
     }
     hooked_.emplace_back(button);
     button->AddListener([this, name = std::string(field)] {
-      if (recorder_) recorder_->Click(Frame() - recordFrom_, name);
+      if (recorder_) recorder_->Click(RecordFrame(), name);
     });
   };
   for (std::string_view field : Tarvix::ButtonFieldNames()) hook(game.ButtonField(field), field);
@@ -166,7 +180,7 @@ void RecordKeeper::EndGame(bool over) {
   }
   if (recorder_) {
     ReplayOutcome outcome;
-    outcome.endFrame = Frame() - recordFrom_;
+    outcome.endFrame = RecordFrame();
     outcome.score = lastScore_;
     outcome.occupied = lastOccupied_;
     outcome.gameOver = over;
@@ -190,7 +204,7 @@ void RecordKeeper::Finish() {
 
 platform::Vec2 RecordKeeper::WorldInput(ReplayEventKind kind, platform::Vec2 world) {
   if (!recorder_) return world;
-  const std::uint64_t frame = Frame() - recordFrom_;
+  const std::uint64_t frame = RecordFrame();
   switch (kind) {
     case ReplayEventKind::PointerDown: return recorder_->PointerDown(frame, world);
     case ReplayEventKind::PointerMove: return recorder_->PointerMove(frame, world);

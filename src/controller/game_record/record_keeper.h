@@ -92,7 +92,9 @@ class RecordKeeper {
   void EndGame(bool over);
   void ClearHint();
   static platform::Routine HintTimeout(RecordKeeper* keeper, int run);
+  // The moment now, in 1/60 s frames of the real clock; and since the recording began.
   std::uint64_t Frame() const;
+  std::uint64_t RecordFrame() const;
 
   platform::Engine& engine_;
   RecordSettings settings_;
@@ -115,7 +117,7 @@ class RecordKeeper {
   double seconds_ = 0.0;
   int hintsUsed_ = 0;
   std::unique_ptr<ReplayRecorder> recorder_;
-  std::uint64_t recordFrom_ = 0;  // the frame a recording's frame 0 is
+  std::uint64_t recordFrom_ = 0;  // the moment (Frame) a recording's frame 0 is
 
   std::optional<Hint> hint_;
   int hintRun_ = 0;  // a hint's timeout clears only the hint it was started for
