@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <csignal>
 #include <iomanip>
 #include <limits>
 #include <cstring>
@@ -56,10 +55,9 @@ std::string NoWindowLine(const std::string& why) {
 }
 
 // "Watch replay": the replay opens in a window of its own, beside the game,
-// from this same program. The file is one of the game's own replays.
-void WatchInAnotherWindow(const std::filesystem::path& file, const WindowedOptions& options, std::ostream& err) {
-  // Children that end are reaped by the system, never left as zombies.
-  std::signal(SIGCHLD, SIG_IGN);
+// from this same program. The file is one of the game's own replays. Returns
+// the new process, or 0 when none started.
+pid_t WatchInAnotherWindow(const std::filesystem::path& file, const WindowedOptions& options, std::ostream& err) {
   const std::string size = std::to_string(options.window.width) + "x" + std::to_string(options.window.height);
   std::vector<std::string> words = {"tarvix", "--replay", file.string(), "--assets", options.run.host.assetDir,
                                     "--window", size};
@@ -69,7 +67,9 @@ void WatchInAnotherWindow(const std::filesystem::path& file, const WindowedOptio
   pid_t child = 0;
   if (const int failed = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); failed != 0) {
     err << "tarvix: the replay window cannot open: " << std::strerror(failed) << "\n";
+    return 0;
   }
+  return child;
 }
 
 }  // namespace
@@ -134,9 +134,11 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     return hostRef ? tap.Pass(*hostRef, e) : e;
   });
   HostOptions hostOptions = options.run.host;
+  // The replay windows opened from the game, reaped as they close.
+  std::vector<pid_t> watchers;
   if (!picture) {
-    hostOptions.records.watch = [&options, &err](const std::filesystem::path& file) {
-      WatchInAnotherWindow(file, options, err);
+    hostOptions.records.watch = [&options, &err, &watchers](const std::filesystem::path& file) {
+      if (const pid_t child = WatchInAnotherWindow(file, options, err)) watchers.push_back(child);
     };
   }
   GameHost host(tapped, hostOptions);
@@ -183,6 +185,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     return LoopStep::Run;
   };
   steps.afterFrame = [&] {
+    std::erase_if(watchers, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
     if (!firstShown && backend->FramesShown() > 0) {
       firstShown = true;
       if (options.run.host.echoLog) ReportFirstFrame(err, backend->FirstShownAt());
