@@ -70,6 +70,8 @@ bool GameHost::Boot(std::string& error) {
   engine_.SetDataFolder(dataFolder_);
   preferences_ = std::make_unique<platform::Preferences>(std::filesystem::path(dataFolder_) / "preferences.json");
   engine_.SetPreferences(preferences_.get());
+  options_.records.gameVersion = TARVIX_VERSION;
+  records_ = std::make_unique<record::RecordKeeper>(engine_, options_.records);
 
   if (!options_.content) options_.content = std::make_shared<platform::FolderContentSource>(options_.assetDir);
   platform::ContentLoadResult content = platform::LoadContent(engine_, *options_.content, options_.assetDir);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controller/game_view.h"
+#include "controller/game_record/record_keeper.h"
 #include "controller/loader_link.h"
 #include "platform/backend.h"
 #include "platform/content/content_source.h"
@@ -44,6 +45,8 @@ struct HostOptions {
   std::optional<platform::HttpLimits> httpLimits = {};
   // Replaces the KorvelStore content flow's deadline, in seconds (tests).
   std::optional<double> contentDeadlineSeconds = {};
+  // Statistics, replays, the daily game and the hint (the game version is filled in by Boot).
+  record::RecordSettings records = {};
 };
 
 // "googleplay" or "korvel"; none for any other word.
@@ -65,6 +68,8 @@ class GameHost {
   GameView View() const { return GameView(Controller()); }
   const std::string& DataFolder() const { return dataFolder_; }
   platform::HttpClient& Http() { return *http_; }
+  // The records of the games played; nullptr before Boot.
+  record::RecordKeeper* Records() const { return records_.get(); }
 
  private:
   bool LoadLoaderContent(std::string& error);
@@ -74,6 +79,8 @@ class GameHost {
   mutable platform::Engine engine_;  // Controller() looks through its scene
   std::unique_ptr<platform::Preferences> preferences_;
   std::string dataFolder_;
+  // Destroyed before the engine: the buttons it listens to never outlive it.
+  std::unique_ptr<record::RecordKeeper> records_;
 };
 
 }  // namespace tarvix::app

@@ -7,6 +7,8 @@
 
 #include "app/autoplay.h"
 #include "app/host_loop.h"
+#include "app/record_tap.h"
+#include "app/replay_runner.h"
 #include "app/script_player.h"
 #include "controller/game_control.h"
 #include "platform/headless/headless_backend.h"
@@ -44,7 +46,10 @@ class Runner {
     platform::Engine& engine = host_.GetEngine();
     // Problems with the saved data go to the game's log like every other failure.
     host_.Preferences().SetReporter([&engine](const std::string& line) { engine.GetLog().Error(line); });
-    ScriptPlayer player(std::move(script), host_, [this](const InputEvent& e) { backend_.Push(e); }, err_);
+    // Input passes the records on its way in: the replay of the game keeps it.
+    RecordTap tap;
+    ScriptPlayer player(std::move(script), host_, [this, &tap](const InputEvent& e) { backend_.Push(tap.Pass(host_, e)); },
+                        err_);
     std::optional<Autoplayer> bot;
     if (options_.autoplayGames > 0) bot.emplace(options_.autoplayGames);
     std::size_t reported = 0;
@@ -65,6 +70,8 @@ class Runner {
         err_ << "tarvix: autoplay stopped after " << now << " s of game clock without finishing\n";
         return LoopStep::Stop;
       }
+      // What the last frame did to the game is counted before this frame's input.
+      if (host_.Records()) host_.Records()->BeforeFrame(host_.Controller());
       if (!player.Step(now)) return LoopStep::Fail;
       Tarvix* game = host_.Controller();
       const GameView view(game);
@@ -98,6 +105,8 @@ class Runner {
       return LoopStep::Stop;
     };
     if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
+    // A game still in play is kept as a replay too.
+    if (host_.Records()) host_.Records()->Finish();
     if (bot) PrintSummary(*bot, std::chrono::steady_clock::now() - wallStart);
     if (!options_.dumpFile.empty() && !player.WriteDump(options_.dumpFile)) return 2;
     return 0;
@@ -130,6 +139,7 @@ class Runner {
 }  // namespace
 
 int RunHeadless(const RunnerOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.replayFile.empty()) return RunReplayHeadless(options, out, err);
   return Runner(options, out, err).Run();
 }
 

@@ -20,6 +20,8 @@ struct RunnerOptions {
   platform::RuntimePlatform platform = platform::RuntimePlatform::Desktop;
   // Autoplay: the bot plays this many games in a row (0: off).
   int autoplayGames = 0;
+  // Set: this replay file is played instead of a game (replay_runner.h).
+  std::string replayFile;
 };
 
 // Returns the process exit status: 0 done, 1 the game could not start, 2 bad input.

@@ -10,6 +10,7 @@
 #include "app/run_folder.h"
 #include "app/script.h"
 #include "app/windowed_runner.h"
+#include "controller/game_record/daily_game.h"
 #include "platform/program_entry.h"
 #include "platform/storage/atomic_file.h"
 #include "platform/storage/data_folder.h"
@@ -154,6 +155,17 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
                "Play without saving: the saved data is read but never written (also when another running game "
                "holds the data folder, which otherwise stops this one)");
 
+  app.add_option("--replay", options.replayFile,
+                 "Play a recorded game again (a file from the data folder's replays/): in the window with its "
+                 "controls, or with --headless to its end, --dump writing the state it ends in");
+  std::string date;
+  app.add_option("--date", date, "The date the program believes it is, YYYY-MM-DD (the daily game's day)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return tarvix::record::ParseDate(text) ? std::string() : "expected a real date written YYYY-MM-DD";
+          },
+          "YYYY-MM-DD"));
+
   tarvix::services::ServiceSettings services;
   std::string analytics;
   app.add_option("--ad-endpoint", services.adEndpoint,
@@ -177,6 +189,10 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   if (!analytics.empty()) services.analytics = analytics == "on";
   tarvix::services::InstallServices(std::move(services));
   if (*seedOption) options.host.seed = seed;
+  if (!date.empty()) options.host.records.date = tarvix::record::ParseDate(date);
+  // The bot's games are kept only in a data folder it was given; elsewhere it
+  // would fill the player's own statistics and replays.
+  options.host.records.keep = !autoplay || !options.host.dataDir.empty();
   options.host.startLoader = !noLoader;
   if (!edition.empty()) options.host.edition = tarvix::app::ParseEdition(edition);
   if (!*assetsOption) {
@@ -189,6 +205,14 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     options.host.assetDir = *content;
   }
   options.host.content = tarvix::platform::PlatformContentSource(options.host.assetDir);
+  options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
+                                           : tarvix::platform::RuntimePlatform::Desktop;
+  // A replay plays in a throwaway folder of its own: it claims no data folder,
+  // so that it can be watched beside the running game.
+  if (!options.replayFile.empty()) {
+    if (!headless) return RunWindowed(options, screenshot, window);
+    return tarvix::app::RunHeadless(options, std::cout, std::cerr);
+  }
   // A run on the virtual clock is a test or a reproduction, not the player's
   // game: unless told otherwise it neither continues nor replaces their saved game.
   std::unique_ptr<tarvix::app::FreshDataFolder> fresh;
@@ -205,8 +229,6 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
   std::unique_ptr<tarvix::platform::FolderLock> lock;
   std::unique_ptr<tarvix::platform::ScratchCopy> scratch;
   if (!ClaimDataFolder(options.host, noSave, lock, scratch)) return 1;
-  options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
-                                           : tarvix::platform::RuntimePlatform::Desktop;
   if (autoplay) options.autoplayGames = games;
   if (!headless) return RunWindowed(options, screenshot, window);
   return tarvix::app::RunHeadless(options, std::cout, std::cerr);

@@ -3,6 +3,7 @@
 // use instead.
 #include <ostream>
 
+#include "app/replay_runner.h"
 #include "app/windowed_runner.h"
 #include "platform/content/content_source.h"
 #include "platform/program_entry.h"
@@ -11,6 +12,11 @@ namespace tarvix::app {
 
 int RunWindowed(const WindowedOptions&, std::ostream&, std::ostream& err) {
   err << "tarvix: this build has no window; run with --headless, or use the windowed program\n";
+  return 1;
+}
+
+int RunReplayWindowed(const WindowedOptions&, std::ostream&, std::ostream& err) {
+  err << "tarvix: this build has no window; watch a replay to its end with --headless --replay FILE --dump OUT\n";
   return 1;
 }
 

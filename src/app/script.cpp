@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "controller/game_record/records_screens.h"
 #include "controller/game_view.h"
 #include "platform/storage/atomic_file.h"
 
@@ -103,7 +104,10 @@ std::optional<Script> ParseScript(const std::string& text, const std::string& fi
       command.numbers.push_back(*value);
     }
     if (command.verb == "click") {
-      const auto& names = GameView::ButtonFieldNames();
+      // The game's own buttons, then those of its records' screens.
+      std::vector<std::string_view> names = GameView::ButtonFieldNames();
+      const auto& records = record::RecordsScreens::ButtonNames();
+      names.insert(names.end(), records.begin(), records.end());
       if (std::find(names.begin(), names.end(), command.args[0]) == names.end()) {
         std::string list;
         for (std::string_view name : names) list += (list.empty() ? "" : ", ") + std::string(name);

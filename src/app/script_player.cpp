@@ -30,6 +30,13 @@ constexpr int kMaxWaitFrames = 60;
 
 }  // namespace
 
+platform::Button* ButtonOf(GameHost& host, std::string_view field) {
+  const GameView game = host.View();
+  platform::Button* button = game ? game.ButtonField(field) : nullptr;
+  if (!button && host.Records()) button = host.Records()->ButtonNamed(field);
+  return button;
+}
+
 std::optional<Script> LoadScriptInTimeOrder(const std::string& file, std::ostream& err) {
   ScriptError error;
   std::optional<Script> script = LoadScript(file, error);
@@ -174,8 +181,7 @@ void ScriptPlayer::Click(const std::string& field, int line) {
     // events: what a tap at the button's middle would reach now. The press
     // itself is the button's own, so that a pointer the script holds elsewhere
     // stays held (a second finger).
-    const GameView game = host_.View();
-    platform::Button* button = game ? game.ButtonField(field) : nullptr;
+    platform::Button* button = ButtonOf(host_, field);
     const TapCheck check = CheckTap(host_.GetEngine(), button);
     if (check.problem.empty() && button->Click()) return;
     const std::string why = check.problem.empty() ? "it does not take taps now" : check.problem;
@@ -184,8 +190,7 @@ void ScriptPlayer::Click(const std::string& field, int line) {
 }
 
 bool ScriptPlayer::CanClick(const std::string& field) const {
-  const GameView game = host_.View();
-  return CheckTap(host_.GetEngine(), game ? game.ButtonField(field) : nullptr).problem.empty();
+  return CheckTap(host_.GetEngine(), ButtonOf(host_, field)).problem.empty();
 }
 
 void ScriptPlayer::AdvanceDrag() {

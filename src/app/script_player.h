@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,17 @@
 
 namespace tarvix {
 class BlockParent;
+namespace platform {
+class Button;
+}
 }
 
 namespace tarvix::app {
 
 class GameHost;
+
+// The button a script's `click FIELD` presses: the game's own, or one of its records' screens.
+platform::Button* ButtonOf(GameHost& host, std::string_view field);
 
 // Reads a script and puts its commands in time order; nullopt after writing the error to `err`.
 std::optional<Script> LoadScriptInTimeOrder(const std::string& file, std::ostream& err);

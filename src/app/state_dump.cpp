@@ -8,6 +8,7 @@
 #include "board/block_unit.h"
 #include "board/grid_column.h"
 #include "controller/game_control.h"
+#include "controller/game_record/record_keeper.h"
 #include "controller/game_view.h"
 #include "delivery/delivery_dump.h"
 #include "delivery/game_downloader.h"
@@ -89,6 +90,24 @@ void DumpGameCount(json& state, platform::Engine& engine) {
   const RunningGames running = CountRunningGames(engine);
   state["gameControllers"] = running.controllers;
   state["gameRoots"] = running.roots;
+}
+
+// The records of the games played: statistics, the hint on the board, the daily game, the replays.
+void DumpRecords(json& state, const record::RecordKeeper& records) {
+  state["stats"] = json::parse(record::StatisticsDump(records.Figures()));
+  state["hint"] = records.ShownHint() ? json::parse(record::HintDump(*records.ShownHint())) : json(nullptr);
+  state["hintsUsed"] = records.HintsUsed();
+  const std::string today = record::FormatDate(records.Today());
+  const std::optional<int> best = records.Figures().DailyBest(today);
+  state["daily"] = {{"date", today}, {"best", best ? json(*best) : json(nullptr)}, {"playing", records.PlayingDaily()}};
+  json replays = json::array();
+  for (const record::StoredReplay& r : records.BestGames()) replays.push_back(r.file.filename().string());
+  const auto& last = records.LastReplay();
+  const auto& watched = records.Watched();
+  state["replays"] = {{"recording", records.Recording()},
+                      {"last", last ? json(last->file.string()) : json(nullptr)},
+                      {"best", replays},
+                      {"watch", watched ? json(watched->string()) : json(nullptr)}};
 }
 
 }  // namespace
@@ -185,6 +204,7 @@ std::string DumpState(GameHost& host) {
     state["savedGame"] = {{"exists", saved.exists}, {"score", saved.score ? json(*saved.score) : json()}};
   }
   DumpGameCount(state, engine);
+  if (const record::RecordKeeper* records = host.Records()) DumpRecords(state, *records);
   services::DumpServices(state, engine, host.Controller());
   json log = json::array();
   for (const platform::LogLine& line : engine.GetLog().History()) {

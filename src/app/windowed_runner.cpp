@@ -1,12 +1,20 @@
 #include "app/windowed_runner.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <iomanip>
 #include <limits>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "app/autoplay.h"
 #include "app/host_loop.h"
+#include "app/record_tap.h"
+#include "app/replay_runner.h"
 #include "app/script_player.h"
 #include "controller/game_control.h"
 #include "platform/sdl/sdl_backend.h"
@@ -45,6 +53,24 @@ std::string NoWindowLine(const std::string& why) {
          "); play without one: tarvix --headless, or watch the autoplay bot: tarvix --headless --autoplay --games 3\n";
 }
 
+// "Watch replay": the replay opens in a window of its own, beside the game,
+// from this same program. The file is one of the game's own replays. Returns
+// the new process, or 0 when none started.
+pid_t WatchInAnotherWindow(const std::filesystem::path& file, const WindowedOptions& options, std::ostream& err) {
+  const std::string size = std::to_string(options.window.width) + "x" + std::to_string(options.window.height);
+  std::vector<std::string> words = {"tarvix", "--replay", file.string(), "--assets", options.run.host.assetDir,
+                                    "--window", size};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (const int failed = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); failed != 0) {
+    err << "tarvix: the replay window cannot open: " << std::strerror(failed) << "\n";
+    return 0;
+  }
+  return child;
+}
+
 }  // namespace
 
 void FitGameToWindow(SdlBackend& backend, GameHost& host) {
@@ -56,6 +82,7 @@ void FitGameToWindow(SdlBackend& backend, GameHost& host) {
 }
 
 int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.run.replayFile.empty()) return RunReplayWindowed(options, out, err);
   const bool picture = !options.screenshotFile.empty();
   if (picture) {
     // A picture run is drawn off screen, display or not (unless SDL_VIDEODRIVER
@@ -92,7 +119,22 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     err << NoWindowLine(error);
     return 1;
   }
-  GameHost host(*backend, options.run.host);
+  // The window's input passes the records on its way in: the replay of the game keeps it.
+  RecordTap tap;
+  GameHost* hostRef = nullptr;
+  FilteredBackend tapped(*backend, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    return hostRef ? tap.Pass(*hostRef, e) : e;
+  });
+  HostOptions hostOptions = options.run.host;
+  // The replay windows opened from the game, reaped as they close.
+  std::vector<pid_t> watchers;
+  if (!picture) {
+    hostOptions.records.watch = [&options, &err, &watchers](const std::filesystem::path& file) {
+      if (const pid_t child = WatchInAnotherWindow(file, options, err)) watchers.push_back(child);
+    };
+  }
+  GameHost host(tapped, hostOptions);
+  hostRef = &host;
   backend->Attach(host.GetEngine());
   FitGameToWindow(*backend, host);
   if (!host.Boot(error)) {
@@ -115,6 +157,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     if (picture && !options.run.runFor && player.Done() && engine.GetTime().frameCount > 0 && !bot) {
       return LoopStep::Stop;
     }
+    // What the last frame did to the game is counted before this frame's input.
+    if (host.Records()) host.Records()->BeforeFrame(host.Controller());
     if (!player.Step(now)) return LoopStep::Fail;
     while (nextCommand < commandTimes.size() && commandTimes[nextCommand] <= now + kEpsilon) ++nextCommand;
     if (bot && !player.Dragging() && host.Controller() && engine.GetTime().frameCount > 0 && now >= botAt) {
@@ -133,6 +177,7 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     return LoopStep::Run;
   };
   steps.afterFrame = [&] {
+    std::erase_if(watchers, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
     if (!firstShown && backend->FramesShown() > 0) {
       firstShown = true;
       if (options.run.host.echoLog) ReportFirstFrame(err, backend->FirstShownAt());
@@ -154,6 +199,8 @@ int RunWindowed(const WindowedOptions& options, std::ostream& out, std::ostream&
     steps.waitForEvent = [&](double seconds) { return backend->WaitForEvent(seconds); };
   }
   if (HostLoop(engine, std::move(steps)).Run() == LoopEnd::Failed) return 2;
+  // A game still in play is kept as a replay too.
+  if (host.Records()) host.Records()->Finish();
   if (picture) {
     platform::PixelImage image;
     error.clear();

@@ -15,6 +15,10 @@ class Random {
   // A whole number drawn uniformly from [0, n); n must be at least 1.
   int Range(int n);
   std::uint32_t NextU32();
+  // The whole state: kept with a game's replay, so that the game can be played
+  // again from exactly where it began.
+  std::uint64_t State() const { return state_; }
+  void SetState(std::uint64_t state) { state_ = state; }
 
  private:
   std::uint64_t state_ = 0;
