@@ -134,6 +134,9 @@ TEST_F(RoutineTest, TimeScaleZeroHoldsSecondWaitsButNotFrameWaits) {
   te.GetTime().timeScale = 1.0f;
   te.Step(40);  // game time reaches 0.5 s again 21 frames later, in frame 230
   EXPECT_EQ(trace.events, (Events{"resumed:begin@0", "resumed@230"}));
+  // The counting routine points at this test's locals: it goes before they do.
+  host->StopAllRoutines();
+  EXPECT_EQ(destroyed, 1);
 }
 
 Routine EndThenNext(Trace* trace) {
