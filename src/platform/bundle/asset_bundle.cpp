@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/content/content_loader.h"
+#include "platform/content/content_source.h"
 #include "platform/engine.h"
 #include "platform/storage/atomic_file.h"
 
@@ -82,22 +83,6 @@ void TemplateReferences(const json& doc, std::set<std::string>& out) {
 
 }  // namespace
 
-bool IsSafeEntryName(std::string_view name) {
-  if (name.empty() || name.size() > 1024) return false;
-  if (name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t slash = name.find('/', start);
-    const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
-
 std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const BundleLimits& limits,
                                                const ImageDecoder& decoder, std::string* error) {
   if (bytes.empty()) {
@@ -153,7 +138,8 @@ std::unique_ptr<AssetBundle> AssetBundle::Open(std::string_view bytes, const Bun
     std::string name = stat.name;
     const bool folder = !name.empty() && name.back() == '/';
     if (folder) name.pop_back();
-    if (!IsSafeEntryName(name)) {
+    // Entry names become paths below the content: the content's one path rule.
+    if (!IsContentPath(name)) {
       Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
       return nullptr;
     }
