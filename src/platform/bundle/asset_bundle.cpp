@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/content/colour_text.h"
 #include "platform/content/content_loader.h"
 #include "platform/content/content_source.h"
 #include "platform/engine.h"
@@ -39,12 +40,7 @@ bool Fail(std::string* error, std::string message) {
 
 std::optional<std::uint32_t> ParseColour(const json& v) {
   if (!v.is_string()) return std::nullopt;
-  const std::string s = v.get<std::string>();
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return std::nullopt;
-  std::uint32_t rgba = 0;
-  auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgba, 16);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return s.size() == 7 ? (rgba << 8) | 0xffu : rgba;
+  return ParseColourText(v.get_ref<const std::string&>());
 }
 
 // The deepest nesting of lists and objects in a parsed description, the root
