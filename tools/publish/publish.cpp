@@ -9,6 +9,7 @@
 
 #include "controller/game_content_check.h"
 #include "platform/bundle/asset_bundle.h"
+#include "platform/content/content_source.h"
 #include "platform/json/json.h"
 #include "platform/json/read_version.h"
 #include "platform/module/module_abi.h"
@@ -131,7 +132,7 @@ std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, cons
     // Links are left out: a bundle holds the content folder's own files only.
     if (e.is_symlink() || !e.is_regular_file()) continue;
     const std::string name = fs::relative(e.path(), contentDir).generic_string();
-    if (!platform::IsSafeEntryName(name)) throw PublishError("file name not allowed in a bundle: " + name);
+    if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/content/colour_text.h"
 #include "platform/content/content_loader.h"
+#include "platform/content/content_source.h"
 #include "platform/engine.h"
 #include "platform/storage/atomic_file.h"
 
@@ -38,12 +40,7 @@ bool Fail(std::string* error, std::string message) {
 
 std::optional<std::uint32_t> ParseColour(const json& v) {
   if (!v.is_string()) return std::nullopt;
-  const std::string s = v.get<std::string>();
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return std::nullopt;
-  std::uint32_t rgba = 0;
-  auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgba, 16);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return s.size() == 7 ? (rgba << 8) | 0xffu : rgba;
+  return ParseColourText(v.get_ref<const std::string&>());
 }
 
 // The deepest nesting of lists and objects in a parsed description, the root
@@ -81,22 +78,6 @@ void TemplateReferences(const json& doc, std::set<std::string>& out) {
 }
 
 }  // namespace
-
-bool IsSafeEntryName(std::string_view name) {
-  if (name.empty() || name.size() > 1024) return false;
-  if (name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t slash = name.find('/', start);
-    const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
 
 AssetBundle::AssetBundle() : id_([] {
   static std::atomic<std::uint64_t> last{0};
@@ -136,7 +117,7 @@ bool ReadEntries(zip_t* archive, std::uint64_t archiveSize, const BundleLimits& 
     std::string name = stat.name;
     const bool folder = !name.empty() && name.back() == '/';
     if (folder) name.pop_back();
-    if (!IsSafeEntryName(name)) return Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
+    if (!IsContentPath(name)) return Fail(error, "asset bundle: unsafe entry name \"" + std::string(stat.name) + "\"");
     if (!seen.insert(name).second) return Fail(error, "asset bundle: entry \"" + name + "\" appears twice");
     if (folder) continue;
     if (stat.size > limits.maxEntrySize) {

@@ -115,9 +115,6 @@ class AssetBundle {
   const std::uint64_t id_;
 };
 
-// Whether an archive entry name is safe to use as a relative path inside the bundle.
-bool IsSafeEntryName(std::string_view name);
-
 // Opens a bundle on a worker thread. The frame loop asks Done() (a routine
 // waits with WaitUntil) and then takes the result; dropping the job waits for
 // the worker.

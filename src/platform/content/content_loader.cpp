@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/content/colour_text.h"
 #include "platform/content/field_source.h"
 #include "platform/engine.h"
 
@@ -117,10 +118,9 @@ class JsonFieldSource : public FieldSource {
     if (!v.is_string()) source.Fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
     const std::string s = v.get<std::string>();
     if (s.size() != 7 && s.size() != 9) source.Fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
-    std::uint32_t rgba = 0;
-    auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgba, 16);
-    if (s[0] != '#' || ec != std::errc() || end != s.data() + s.size()) source.Fail("bad colour \"" + s + "\"");
-    return s.size() == 7 ? (rgba << 8) | 0xffu : rgba;
+    const std::optional<std::uint32_t> rgba = ParseColourText(s);
+    if (!rgba) source.Fail("bad colour \"" + s + "\"");
+    return *rgba;
   }
 
  private:

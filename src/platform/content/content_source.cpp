@@ -5,8 +5,9 @@
 namespace tarvix::platform {
 
 bool IsContentPath(std::string_view relative) {
-  if (relative.empty() || relative.front() == '/') return false;
+  if (relative.empty() || relative.size() > kMaxContentPath || relative.front() == '/') return false;
   if (relative.find('\\') != std::string_view::npos || relative.find('\0') != std::string_view::npos) return false;
+  if (relative.size() >= 2 && relative[1] == ':') return false;  // a drive letter
   std::size_t start = 0;
   while (start <= relative.size()) {
     std::size_t end = relative.find('/', start);

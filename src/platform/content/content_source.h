@@ -12,8 +12,10 @@
 namespace tarvix::platform {
 
 // A path below the root: '/'-separated names, none empty, "." or "..", no
-// leading '/', no backslash or NUL. A manifest entry that is anything else
-// would read outside the content, so it is refused rather than followed.
+// leading '/' or drive letter, no backslash or NUL, at most kMaxContentPath
+// bytes. A manifest entry or a bundle's entry name that is anything else would
+// read or write outside the content, so it is refused rather than followed.
+inline constexpr std::size_t kMaxContentPath = 1024;
 bool IsContentPath(std::string_view relative);
 
 class ContentSource {

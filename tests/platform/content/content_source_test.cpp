@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 TEST(ContentSource, OnlyPathsBelowTheRootCount) {
   struct Case {
-    std::string_view path;
+    std::string path;
     bool inside;
   };
   const Case cases[] = {
@@ -39,7 +39,10 @@ TEST(ContentSource, OnlyPathsBelowTheRootCount) {
       {"templates/", false},
       {"..", false},
       {"templates\\..\\a.json", false},
-      {std::string_view("a\0b", 3), false},
+      {std::string("a\0b", 3), false},
+      {"c:/windows/a.json", false},
+      {std::string(kMaxContentPath, 'a'), true},
+      {std::string(kMaxContentPath + 1, 'a'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsContentPath(c.path), c.inside) << '"' << c.path << '"';
 }

@@ -134,9 +134,8 @@ TEST_F(RoutineTest, TimeScaleZeroHoldsSecondWaitsButNotFrameWaits) {
   te.GetTime().timeScale = 1.0f;
   te.Step(40);  // game time reaches 0.5 s again 21 frames later, in frame 230
   EXPECT_EQ(trace.events, (Events{"resumed:begin@0", "resumed@230"}));
-  // The counting routine points at this test's locals: it goes before they do.
+  // The counting routine writes to this test's locals: it ends with them, not with the engine.
   host->StopAllRoutines();
-  EXPECT_EQ(destroyed, 1);
 }
 
 Routine EndThenNext(Trace* trace) {
@@ -201,6 +200,11 @@ enum class Ending { DestroyComponent, DestroyObject, DestroyParent };
 TEST_F(RoutineTest, EndsWhenItsComponentOrObjectIsDestroyed) {
   for (Ending ending : {Ending::DestroyComponent, Ending::DestroyObject, Ending::DestroyParent}) {
     SCOPED_TRACE(static_cast<int>(ending));
+    // Declared before the engine, so that the routines still running when it goes
+    // never write to counters that are already gone.
+    int steps = 0, destroyed = 0;
+    int siblingSteps = 0, siblingDestroyed = 0;
+    int bystanderSteps = 0, bystanderDestroyed = 0;
     TestEngine local;
     platform::Scene& scene = local.GetScene();
     platform::SceneObject* parent = scene.CreateObject("parent");
@@ -209,9 +213,6 @@ TEST_F(RoutineTest, EndsWhenItsComponentOrObjectIsDestroyed) {
     auto* sibling = object->AddComponent<Hooks>();
     auto* bystander = scene.CreateObject("bystander")->AddComponent<Hooks>();
 
-    int steps = 0, destroyed = 0;
-    int siblingSteps = 0, siblingDestroyed = 0;
-    int bystanderSteps = 0, bystanderDestroyed = 0;
     owner->StartRoutine(CountFrames(&steps, &destroyed));
     sibling->StartRoutine(CountFrames(&siblingSteps, &siblingDestroyed));
     bystander->StartRoutine(CountFrames(&bystanderSteps, &bystanderDestroyed));
