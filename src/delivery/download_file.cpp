@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/storage/atomic_file.h"
 
 namespace tarvix::delivery {
 namespace {
@@ -16,30 +16,12 @@ constexpr std::size_t kWriteBytes = 1u << 20;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// The same form as the temporaries of an atomic write ("NAME.tmp-PID-N"), so
-// that one a killed run left behind is cleared like theirs.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-  static std::atomic<unsigned long> counter{0};
-  return target.string() + ".tmp-" + std::to_string(static_cast<long>(::getpid())) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<DownloadFile> DownloadFile::Create(const std::filesystem::path& target, std::string* error) {
   std::unique_ptr<DownloadFile> file(new DownloadFile());
   file->target_ = target;
-  file->temporary_ = TemporaryBeside(target);
+  file->temporary_ = platform::TemporaryBeside(target);
   file->fd_ = ::open(file->temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (file->fd_ < 0) {
     if (error) *error = "cannot create " + file->temporary_.string() + ": " + ErrnoText();
@@ -107,7 +89,7 @@ void DownloadFile::Work() {
       piece = std::move(queue_.front());
       queue_.pop_front();
     }
-    const bool written = error_.empty() && WriteAll(fd_, piece);
+    const bool written = error_.empty() && platform::WriteAll(fd_, piece);
     if (error_.empty() && !written) error_ = "cannot write " + temporary_.string() + ": " + ErrnoText();
     digest_.Update(piece);
     std::lock_guard<std::mutex> hold(lock_);

@@ -25,16 +25,6 @@ std::string PayloadDigest(std::string_view payload) {
   return ToHex(hash, sizeof hash);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 VerifiedModule::VerifiedModule(VerifiedModule&& o) noexcept

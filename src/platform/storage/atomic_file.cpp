@@ -28,28 +28,6 @@ void SetError(std::string* error, const std::filesystem::path& path, std::string
 // threads, or a second instance of the game) never share a temporary.
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
-  static std::atomic<unsigned long> counter{0};
-  std::string name = path.string();
-  name += kTemporaryMark;
-  name += std::to_string(static_cast<long>(::getpid()));
-  name += '-';
-  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-  return name;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // Makes the rename itself durable. Best effort: some file systems refuse to
 // sync a folder, and the new content is complete either way.
 void SyncFolderOf(const std::filesystem::path& path) {
@@ -91,6 +69,28 @@ long OwnerOf(std::string_view fileName) {
 bool ProcessRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH); }
 
 }  // namespace
+
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = path.string();
+  name += kTemporaryMark;
+  name += std::to_string(static_cast<long>(::getpid()));
+  name += '-';
+  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return name;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
 
 bool IsTemporaryName(std::string_view fileName) {
   const std::size_t mark = fileName.rfind(kTemporaryMark);

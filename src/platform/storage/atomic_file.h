@@ -22,6 +22,11 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // True for the name of a temporary that WriteFileAtomically makes beside its
 // target ("NAME.tmp-PID-N").
 bool IsTemporaryName(std::string_view fileName);
+// A fresh temporary name beside `path` ("NAME.tmp-PID-N"), unique per process
+// and per call; one a killed run left behind is cleared like any other.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path);
+// Writes all of `bytes` to `fd`, through short writes and interruptions.
+bool WriteAll(int fd, std::string_view bytes);
 
 enum class TemporaryOwners {
   Gone,  // only temporaries whose writing process no longer runs
