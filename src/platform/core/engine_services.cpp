@@ -5,9 +5,14 @@
 namespace tarvix::platform {
 
 void EngineServices::Add(std::string_view name, void* service, const Component* owner, std::shared_ptr<void> keep) {
+  // An offer made again moves to the front, and what the engine owned of it stays owned.
+  for (Offer& o : offers_) {
+    if (o.name == name && o.service == service && !keep) keep = std::move(o.keep);
+  }
   // Offers whose owner is gone are dropped here, so a long run keeps a short list.
-  // An offer made again moves to the front.
-  std::erase_if(offers_, [&](const Offer& o) { return (o.owned && !o.owner.Get()) || (o.name == name && o.service == service); });
+  std::erase_if(offers_, [&](const Offer& o) {
+    return (o.owned && !o.owner.Get()) || (o.name == name && o.service == service);
+  });
   Offer offer;
   offer.name = std::string(name);
   offer.service = service;
@@ -38,10 +43,6 @@ const EngineServices::Offer* EngineServices::Latest(std::string_view name) const
 void* EngineServices::Lookup(std::string_view name) const {
   const Offer* offer = Latest(name);
   return offer ? offer->service : nullptr;
-}
-
-void EngineServices::Clear() {
-  while (!offers_.empty()) offers_.pop_back();
 }
 
 }  // namespace tarvix::platform

@@ -40,7 +40,8 @@ class EngineServices {
         std::shared_ptr<void>(service.release(), [](void* p) { delete static_cast<T*>(p); }));
     return *raw;
   }
-  // Ends the offer of exactly this service, if it is still made.
+  // Ends the offer of exactly this service, if it is still made; one the engine
+  // owns is destroyed with it.
   template <class T>
   void Withdraw(const T* service) {
     Remove(T::kServiceName, static_cast<const void*>(service));
@@ -57,9 +58,6 @@ class EngineServices {
     const Offer* offer = Latest(T::kServiceName);
     return offer ? offer->owner.Get() : nullptr;
   }
-
-  // Ends every offer; what the engine owns is destroyed, latest first.
-  void Clear();
 
  private:
   struct Offer {
