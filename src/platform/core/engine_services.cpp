@@ -11,13 +11,13 @@ void EngineServices::Add(std::string_view name, void* service, const Component* 
   }
   // Offers whose owner is gone are dropped here, so a long run keeps a short list.
   std::erase_if(offers_, [&](const Offer& o) {
-    return (o.owned && !o.owner.Get()) || (o.name == name && o.service == service);
+    return (o.hasOwner && !o.owner.Get()) || (o.name == name && o.service == service);
   });
   Offer offer;
   offer.name = std::string(name);
   offer.service = service;
   offer.owner = Ref<Component>(const_cast<Component*>(owner));
-  offer.owned = owner != nullptr;
+  offer.hasOwner = owner != nullptr;
   offer.keep = std::move(keep);
   offers_.push_back(std::move(offer));
 }
@@ -34,7 +34,7 @@ void EngineServices::Remove(std::string_view name, const void* service) {
 const EngineServices::Offer* EngineServices::Latest(std::string_view name) const {
   for (auto it = offers_.rbegin(); it != offers_.rend(); ++it) {
     if (it->name != name) continue;
-    if (it->owned && !it->owner.Get()) continue;
+    if (it->hasOwner && !it->owner.Get()) continue;
     return &*it;
   }
   return nullptr;

@@ -64,8 +64,8 @@ class EngineServices {
     std::string name;
     void* service = nullptr;
     Ref<Component> owner;
-    bool owned = false;               // the offer ends with its owner component
-    std::shared_ptr<void> keep;       // what the engine owns
+    bool hasOwner = false;  // the offer ends with its owner component
+    std::shared_ptr<void> keep;  // what the engine owns
   };
 
   void Add(std::string_view name, void* service, const Component* owner, std::shared_ptr<void> keep);
