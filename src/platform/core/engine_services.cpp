@@ -4,7 +4,7 @@
 
 namespace tarvix::platform {
 
-void EngineServices::Add(std::string_view name, void* service, const Component* owner, std::shared_ptr<void> keep) {
+void EngineServices::Add(TypeId name, void* service, const Component* owner, std::shared_ptr<void> keep) {
   // An offer made again moves to the front, and what the engine owned of it stays owned.
   for (Offer& o : offers_) {
     if (o.name == name && o.service == service && !keep) keep = std::move(o.keep);
@@ -14,7 +14,7 @@ void EngineServices::Add(std::string_view name, void* service, const Component* 
     return (o.hasOwner && !o.owner.Get()) || (o.name == name && o.service == service);
   });
   Offer offer;
-  offer.name = std::string(name);
+  offer.name = name;
   offer.service = service;
   offer.owner = Ref<Component>(const_cast<Component*>(owner));
   offer.hasOwner = owner != nullptr;
@@ -22,7 +22,7 @@ void EngineServices::Add(std::string_view name, void* service, const Component* 
   offers_.push_back(std::move(offer));
 }
 
-void EngineServices::Remove(std::string_view name, const void* service) {
+void EngineServices::Remove(TypeId name, const void* service) {
   for (auto it = offers_.begin(); it != offers_.end(); ++it) {
     if (it->name == name && it->service == service) {
       offers_.erase(it);
@@ -31,7 +31,7 @@ void EngineServices::Remove(std::string_view name, const void* service) {
   }
 }
 
-const EngineServices::Offer* EngineServices::Latest(std::string_view name) const {
+const EngineServices::Offer* EngineServices::Latest(TypeId name) const {
   for (auto it = offers_.rbegin(); it != offers_.rend(); ++it) {
     if (it->name != name) continue;
     if (it->hasOwner && !it->owner.Get()) continue;
@@ -40,7 +40,7 @@ const EngineServices::Offer* EngineServices::Latest(std::string_view name) const
   return nullptr;
 }
 
-void* EngineServices::Lookup(std::string_view name) const {
+void* EngineServices::Lookup(TypeId name) const {
   const Offer* offer = Latest(name);
   return offer ? offer->service : nullptr;
 }
