@@ -9,6 +9,8 @@
 
 namespace tarvix::platform {
 
+std::uint64_t Component::activityStamp = 0;
+
 // Made in the loose table; added to an object, it moves to that scene's.
 Component::Component() : handle_(HandleTable::Loose().Add(this)) {}
 

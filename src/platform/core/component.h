@@ -79,8 +79,10 @@ class Component {
   }
   // Advanced whenever a component is enabled or disabled, or an object is shown,
   // hidden or moved to another parent: while it stands still, no component has
-  // become active or inactive in the tree.
-  static inline std::uint64_t activityStamp = 0;
+  // become active or inactive in the tree. Defined in the engine library, not
+  // inline: a code module would otherwise count changes made by its own code
+  // in a copy the frame loop never reads.
+  static std::uint64_t activityStamp;
   bool IsActiveAndEnabled() const;
   bool IsStarted() const { return started_; }
 

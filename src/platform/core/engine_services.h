@@ -8,8 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -29,51 +27,49 @@ class EngineServices {
   // before it is found again.
   template <class T>
   void Provide(T* service, const Component* owner = nullptr) {
-    Add(T::kServiceName, static_cast<void*>(service), owner, nullptr);
+    Add(TypeIdOf(T::kServiceName), static_cast<void*>(service), owner, nullptr);
   }
   // Hands `service` to the engine, which destroys it after the scene's last
   // object, so that every component can still reach it in OnDestroy.
   template <class T>
   T& Own(std::unique_ptr<T> service) {
     T* raw = service.get();
-    Add(T::kServiceName, static_cast<void*>(raw), nullptr,
+    Add(TypeIdOf(T::kServiceName), static_cast<void*>(raw), nullptr,
         std::shared_ptr<void>(service.release(), [](void* p) { delete static_cast<T*>(p); }));
     return *raw;
   }
-  // Ends the offer of exactly this service, if it is still made.
+  // Ends the offer of exactly this service, if it is still made; one the engine
+  // owns is destroyed with it.
   template <class T>
   void Withdraw(const T* service) {
-    Remove(T::kServiceName, static_cast<const void*>(service));
+    Remove(TypeIdOf(T::kServiceName), static_cast<const void*>(service));
   }
 
   // The latest live offer under T's name, or nullptr.
   template <class T>
   T* Find() const {
-    return static_cast<T*>(Lookup(T::kServiceName));
+    return static_cast<T*>(Lookup(TypeIdOf(T::kServiceName)));
   }
   // The component that owns the latest live offer under T's name, or nullptr.
   template <class T>
   Component* OwnerOf() const {
-    const Offer* offer = Latest(T::kServiceName);
+    const Offer* offer = Latest(TypeIdOf(T::kServiceName));
     return offer ? offer->owner.Get() : nullptr;
   }
 
-  // Ends every offer; what the engine owns is destroyed, latest first.
-  void Clear();
-
  private:
   struct Offer {
-    std::string name;
+    TypeId name = 0;  // the hash of the service's name, as component types are told apart
     void* service = nullptr;
     Ref<Component> owner;
-    bool owned = false;               // the offer ends with its owner component
-    std::shared_ptr<void> keep;       // what the engine owns
+    bool hasOwner = false;  // the offer ends with its owner component
+    std::shared_ptr<void> keep;  // what the engine owns
   };
 
-  void Add(std::string_view name, void* service, const Component* owner, std::shared_ptr<void> keep);
-  void Remove(std::string_view name, const void* service);
-  void* Lookup(std::string_view name) const;
-  const Offer* Latest(std::string_view name) const;
+  void Add(TypeId name, void* service, const Component* owner, std::shared_ptr<void> keep);
+  void Remove(TypeId name, const void* service);
+  void* Lookup(TypeId name) const;
+  const Offer* Latest(TypeId name) const;
 
   std::vector<Offer> offers_;  // oldest first
 };

@@ -1,37 +1,43 @@
 #include "platform/core/handle.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace tarvix::platform {
 namespace {
 
 // Every table by number; a gone table leaves a null slot. Number 0 is the
-// loose table, which lives as long as the process.
-std::vector<HandleTable*>& Tables() {
-  static std::vector<HandleTable*> tables{nullptr};
-  return tables;
+// loose table. A plain array kept for the process's life, constant-initialised,
+// so that reading a reference costs no guard of a function's static, and a
+// component destroyed at exit still finds the list.
+constinit HandleTable** tables = nullptr;
+constinit std::uint32_t tableCount = 1;  // slot 0 is the loose table's
+constinit std::uint32_t tableCapacity = 0;
+
+void PutTable(std::uint32_t number, HandleTable* table) {
+  if (number >= tableCapacity) {
+    const std::uint32_t capacity = std::max<std::uint32_t>(16, tableCapacity * 2);
+    auto** grown = new HandleTable*[capacity]();
+    std::copy(tables, tables + tableCapacity, grown);
+    delete[] tables;
+    tables = grown;
+    tableCapacity = capacity;
+  }
+  tables[number] = table;
 }
 
-HandleTable* TableOf(Handle handle) {
-  if (handle.engine == 0) return &HandleTable::Loose();
-  std::vector<HandleTable*>& tables = Tables();
-  return handle.engine < tables.size() ? tables[handle.engine] : nullptr;
-}
+HandleTable* TableOf(Handle handle) { return handle.engine < tableCapacity ? tables[handle.engine] : nullptr; }
 
 }  // namespace
 
-HandleTable::HandleTable() {
-  std::vector<HandleTable*>& tables = Tables();
-  number_ = static_cast<std::uint32_t>(tables.size());
+HandleTable::HandleTable() : number_(tableCount++) {
   assert(number_ != 0 && "table numbers wrapped round");
-  tables.push_back(this);
+  PutTable(number_, this);
 }
 
-HandleTable::HandleTable(LooseTag) : number_(0) {}
+HandleTable::HandleTable(LooseTag) : number_(0) { PutTable(0, this); }
 
-HandleTable::~HandleTable() {
-  if (number_ != 0) Tables()[number_] = nullptr;
-}
+HandleTable::~HandleTable() { tables[number_] = nullptr; }
 
 HandleTable& HandleTable::Loose() {
   static HandleTable loose{LooseTag{}};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "../test_engine.h"
 #include "platform/core/component.h"
 #include "platform/core/component_registry.h"
 #include "platform/core/log.h"
@@ -185,6 +186,29 @@ TEST(CodeModuleTest, SameBytesGiveTheSameModuleAndTypesReachTheRegistryByName) {
   auto made = registry.Create("Marker");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->TypeName(), "Marker");
+}
+
+// A component enabled by a module's code starts in the next frame, as one
+// enabled by the program's would: the module changes the engine's own record
+// of activity, not a copy of its own.
+TEST(CodeModuleTest, AComponentEnabledByModuleCodeStarts) {
+  TempDir dir;
+  platform::ModuleCache cache;
+  platform::Log log;
+  const fs::path path = dir.path / "module";
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Signed(TARVIX_FIXTURE_MODULE_A)));
+  auto module = cache.Load(path, log);
+  ASSERT_NE(module, nullptr) << LastLine(log);
+  test::TestEngine te;
+  platform::SceneObject* object = te.GetScene().CreateObject("object");
+  auto* probe = object->AddComponent<test::Probe>();
+  probe->SetEnabled(false);
+  te.Step();
+  ASSERT_EQ(probe->started, 0) << "set-up: a disabled component waits";
+  object->AddComponent(module->FindType("Marker")->create());
+  te.Step(3);
+  EXPECT_TRUE(probe->Enabled());
+  EXPECT_EQ(probe->started, 1);
 }
 
 TEST(CodeModuleTest, TheGameModuleSuppliesTheControllerAndTheBoardTypes) {
