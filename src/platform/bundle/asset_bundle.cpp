@@ -83,6 +83,12 @@ void References(const json& doc, const char* kind, std::set<std::string>& out) {
 
 void TemplateReferences(const json& doc, std::set<std::string>& out) { References(doc, "template", out); }
 
+std::set<std::string> Referred(const json& doc, const char* kind) {
+  std::set<std::string> names;
+  References(doc, kind, names);
+  return names;
+}
+
 }  // namespace
 
 bool IsSafeEntryName(std::string_view name) {
@@ -430,27 +436,22 @@ bool AssetBundle::BuildsIn(Engine& scratch, const std::vector<std::string>& name
   // What the bundle refers to but lacks, the game's own content may hold (its
   // game values text, say): the game resolves such names there, which this
   // engine cannot see, so each stands in as an empty asset of its name.
-  auto standIns = [](const json& doc, const char* kind, auto lacks, auto add) {
-    std::set<std::string> named;
-    References(doc, kind, named);
-    for (const std::string& name : named) {
-      if (lacks(name)) add(name);
-    }
-  };
   for (const auto& [name, path] : templates_) {
     const json doc = json::parse(*Entry(path), nullptr, false);
-    standIns(doc, "sprite", [&](const std::string& n) { return !store.FindSprite(n); },
-             [&](const std::string& n) { Sprite sprite;
-               sprite.name = n;
-               store.AddSprite(std::move(sprite)); });
-    standIns(doc, "clip", [&](const std::string& n) { return !store.FindClip(n); },
-             [&](const std::string& n) { AudioClip clip;
-               clip.name = n;
-               store.AddClip(std::move(clip)); });
-    standIns(doc, "text", [&](const std::string& n) { return !store.FindText(n); },
-             [&](const std::string& n) { store.AddText(TextAsset{n, {}}); });
-    standIns(doc, "template", [&](const std::string& n) { return !templates_.count(n) && !store.FindTemplate(n); },
-             [&](const std::string& n) { store.AddTemplate(n, scratch.GetScene().CreateTemplate(n)); });
+    for (const std::string& sprite : Referred(doc, "sprite")) {
+      if (!store.FindSprite(sprite)) store.AddSprite(Sprite{sprite, 1.0f, 1.0f, {}});
+    }
+    for (const std::string& clip : Referred(doc, "clip")) {
+      if (!store.FindClip(clip)) store.AddClip(AudioClip{clip, 0.25f, {}});
+    }
+    for (const std::string& text : Referred(doc, "text")) {
+      if (!store.FindText(text)) store.AddText(TextAsset{text, {}});
+    }
+    for (const std::string& other : Referred(doc, "template")) {
+      if (!templates_.count(other) && !store.FindTemplate(other)) {
+        store.AddTemplate(other, scratch.GetScene().CreateTemplate(other));
+      }
+    }
   }
   std::set<std::string, std::less<>> built;
   for (const std::string& name : names) {
