@@ -2,9 +2,14 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <vector>
 
+#include "controller/game_components.h"
 #include "controller/game_root_layout.h"
+#include "platform/backend.h"
 #include "platform/bundle/asset_bundle.h"
+#include "platform/content/engine_components.h"
+#include "platform/engine.h"
 
 namespace tarvix {
 namespace {
@@ -72,6 +77,42 @@ std::optional<std::string> CheckGameRoot(const json& root, const std::string& na
   return std::nullopt;
 }
 
+// The machine of a scratch engine that only builds templates: no frame ever runs.
+class NoMachine final : public platform::Backend, platform::AudioDevice {
+ public:
+  double Now() override { return 0.0; }
+  void PollEvents(std::vector<platform::InputEvent>&) override {}
+  platform::ScreenSize Screen() const override { return {}; }
+  platform::RuntimePlatform Platform() const override { return platform::RuntimePlatform::Desktop; }
+  void Present(platform::Engine&) override {}
+  void EndFrame(const platform::Time&) override {}
+  platform::AudioDevice& Audio() override { return *this; }
+  int OpenSource() override { return 0; }
+  int Start(int, const platform::AudioClip&, bool, bool) override { return -1; }
+  void Stop(int) override {}
+  void SetMuted(int, bool) override {}
+};
+
+// Builds every template the binding builds, with the content loader and the
+// component types the game runs with, in an engine of its own: whatever the
+// game would refuse when it binds the bundle (an unknown component type or
+// field, a field value of the wrong kind, templates that refer to each other
+// in a circle) is refused here, in the loader's own words.
+std::optional<std::string> CheckTemplatesBuild(const platform::AssetBundle& bundle, const std::string& gameTemplate) {
+  // The root last: it refers to the others, so a fault of a block is told
+  // under the block's own name.
+  std::vector<std::string> names{std::string(game_root::kCellTemplate)};
+  for (int i = 1; i <= game_root::kBlockVariantCount; ++i) names.push_back(game_root::BlockVariantName(i));
+  names.push_back(gameTemplate);
+  NoMachine machine;
+  platform::Engine scratch(machine);
+  platform::RegisterEngineComponents(scratch.Registry());
+  RegisterGameComponents(scratch.Registry());
+  std::string error;
+  if (bundle.BuildsIn(scratch, names, &error)) return std::nullopt;
+  return error;
+}
+
 }  // namespace
 
 std::optional<std::string> CheckGameBundle(const platform::AssetBundle& bundle, std::string_view gameName) {
@@ -102,7 +143,7 @@ std::optional<std::string> CheckGameBundle(const platform::AssetBundle& bundle, 
   for (std::string_view clip : game_root::kClips) {
     if (auto missing = need(clip, platform::AssetKind::Clip, "clip")) return missing;
   }
-  return std::nullopt;
+  return CheckTemplatesBuild(bundle, gameTemplate);
 }
 
 }  // namespace tarvix

@@ -121,6 +121,23 @@ TEST(GameContentCheckTest, OnlyABundleTheBindingCanUseIsAGame) {
       {"a missing colour sprite", [](Content& c) { c.DropFromManifest("sprites", "purple"); }, R"(no sprite "purple")"},
       {"a missing sound switch sprite", [](Content& c) { c.DropFromManifest("sprites", "sound off"); }, R"(no sprite "sound off")"},
       {"a missing clip", [](Content& c) { c.DropFromManifest("clips", "CompletedRow"); }, R"(no clip "CompletedRow")"},
+      {"an unknown field in a block template", [](Content& c) {
+         c.EditTemplate("BlockVariantParent3", [](json& t) {
+           json& renderer = t["children"][0]["children"][0]["components"][0];
+           renderer["sortdegrrOin"] = renderer["sortingOrder"];
+           renderer.erase("sortingOrder");
+         });
+       }, R"(template "BlockVariantParent3" does not build: bundle:templates/blocks/block_03.json: root/0/0.components[0](SpriteRenderer): unknown field "sortdegrrOin")"},
+      {"an unknown component type in the game root", [](Content& c) {
+         c.EditTemplate("TarvixGame", [](json& t) { t["children"][1]["components"].push_back({{"type", "Sparkles"}}); });
+       }, R"(template "TarvixGame" does not build: bundle:templates/tarvix_game.json: root/1.components[1]: unknown component type "Sparkles")"},
+      {"a field of the wrong type", [](Content& c) {
+         c.EditTemplate("TarvixGame", [](json& t) { t["components"][0]["gridSize"] = "ten"; });
+       }, R"(template "TarvixGame" does not build: bundle:templates/tarvix_game.json: root.components[0](Tarvix).gridSize: expected a number)"},
+      {"block templates that refer to each other in a circle", [](Content& c) {
+         c.EditTemplate("BlockVariantParent4", [](json& t) { t["children"].push_back({{"template", "BlockVariantParent5"}}); });
+         c.EditTemplate("BlockVariantParent5", [](json& t) { t["children"].push_back({{"template", "BlockVariantParent4"}}); });
+       }, R"(template "BlockVariantParent4" does not build: templates refer to each other in a circle at "BlockVariantParent4")"},
       {"another game's bundle", [](Content&) {}, R"(no template "OtherGame")", "Other"},
       {"a game template nested 100,000 deep", [](Content& c) {
          std::string deep = R"({"name": "TarvixGame")";

@@ -60,14 +60,15 @@ int NestingDepth(const json& doc, int cap) {
   return deepest;
 }
 
-// Names of templates a description refers to ({"template": name}), anywhere in it.
-void TemplateReferences(const json& doc, std::set<std::string>& out) {
+// Names a description refers to by `kind` ({"template": name}, {"sprite":
+// name}, ...), anywhere in it.
+void References(const json& doc, const char* kind, std::set<std::string>& out) {
   std::vector<const json*> pending{&doc};
   while (!pending.empty()) {
     const json& node = *pending.back();
     pending.pop_back();
     if (node.is_object()) {
-      if (auto it = node.find("template"); it != node.end() && it->is_string() && node.size() == 1) {
+      if (auto it = node.find(kind); it != node.end() && it->is_string() && node.size() == 1) {
         out.insert(it->get<std::string>());
       }
     }
@@ -75,6 +76,14 @@ void TemplateReferences(const json& doc, std::set<std::string>& out) {
       for (const json& child : node) pending.push_back(&child);
     }
   }
+}
+
+void TemplateReferences(const json& doc, std::set<std::string>& out) { References(doc, "template", out); }
+
+std::set<std::string> Referred(const json& doc, const char* kind) {
+  std::set<std::string> names;
+  References(doc, kind, names);
+  return names;
 }
 
 }  // namespace
@@ -388,6 +397,56 @@ bool AssetBundle::LoadAssets(Engine& engine, std::string* error) {
 
 SceneObject* AssetBundle::LoadTemplate(Engine& engine, std::string_view name, std::string* error) {
   if (!LoadAssets(engine, error)) return nullptr;
+  return BuildTemplate(engine, name, built_, error);
+}
+
+bool AssetBundle::BuildsIn(Engine& scratch, const std::vector<std::string>& names, std::string* error) const {
+  if (released_) return Fail(error, "asset bundle: already released");
+  // Only names: a reference resolves by name, and the bytes would cost a copy
+  // of every picture at every check.
+  AssetStore& store = scratch.Assets();
+  for (Sprite sprite : sprites_) {
+    sprite.image.clear();
+    store.AddSprite(std::move(sprite));
+  }
+  for (AudioClip clip : clips_) {
+    clip.file.clear();
+    store.AddClip(std::move(clip));
+  }
+  for (const TextAsset& text : texts_) store.AddText(text);
+  // What the bundle refers to but lacks, the game's own content may hold (its
+  // game values text, say): the game resolves such names there, which this
+  // engine cannot see, so each stands in as an empty asset of its name.
+  for (const auto& [name, path] : templates_) {
+    const json doc = json::parse(*Entry(path), nullptr, false);
+    for (const std::string& sprite : Referred(doc, "sprite")) {
+      if (!store.FindSprite(sprite)) store.AddSprite(Sprite{sprite, 1.0f, 1.0f, {}});
+    }
+    for (const std::string& clip : Referred(doc, "clip")) {
+      if (!store.FindClip(clip)) store.AddClip(AudioClip{clip, 0.25f, {}});
+    }
+    for (const std::string& text : Referred(doc, "text")) {
+      if (!store.FindText(text)) store.AddText(TextAsset{text, {}});
+    }
+    for (const std::string& other : Referred(doc, "template")) {
+      if (!templates_.count(other) && !store.FindTemplate(other)) {
+        store.AddTemplate(other, scratch.GetScene().CreateTemplate(other));
+      }
+    }
+  }
+  std::set<std::string, std::less<>> built;
+  for (const std::string& name : names) {
+    std::string why;
+    if (BuildTemplate(scratch, name, built, &why)) continue;
+    constexpr std::string_view kPrefix = "asset bundle: ";
+    if (why.starts_with(kPrefix)) why.erase(0, kPrefix.size());
+    return Fail(error, "asset bundle: template \"" + name + "\" does not build: " + why);
+  }
+  return true;
+}
+
+SceneObject* AssetBundle::BuildTemplate(Engine& engine, std::string_view name, std::set<std::string, std::less<>>& built,
+                                        std::string* error) const {
   auto it = templates_.find(name);
   if (it == templates_.end()) {
     Fail(error, "asset bundle: no template named \"" + std::string(name) + "\"");
@@ -399,7 +458,7 @@ SceneObject* AssetBundle::LoadTemplate(Engine& engine, std::string_view name, st
   std::set<std::string, std::less<>> visiting;
   std::set<std::string, std::less<>> done;
   std::function<bool(const std::string&)> visit = [&](const std::string& t) -> bool {
-    if (done.count(t) || built_.count(t)) return true;
+    if (done.count(t) || built.count(t)) return true;
     if (!visiting.insert(t).second) return Fail(error, "asset bundle: templates refer to each other in a circle at \"" + t + "\"");
     std::set<std::string> refs;
     TemplateReferences(json::parse(*Entry(templates_.at(t)), nullptr, false), refs);
@@ -417,7 +476,7 @@ SceneObject* AssetBundle::LoadTemplate(Engine& engine, std::string_view name, st
     root = platform::LoadTemplate(engine, *Entry(templates_.at(t)), "bundle:" + templates_.at(t), error);
     if (!root) return nullptr;
     engine.Assets().AddTemplate(t, root);
-    built_.insert(t);
+    built.insert(t);
   }
   return engine.Assets().FindTemplate(it->first);
 }

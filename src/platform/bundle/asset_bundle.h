@@ -91,6 +91,12 @@ class AssetBundle {
   SceneObject* LoadTemplate(Engine& engine, std::string_view name, std::string* error = nullptr);
   // Sprites, clips and texts of the bundle into the engine's asset store.
   bool LoadAssets(Engine& engine, std::string* error = nullptr);
+  // Builds the named templates as LoadTemplate does, but in `scratch`, an
+  // engine of its own, leaving this bundle as it is: how a bundle is tried
+  // before it is kept or handed to the game. The bundle's sprites, clips and
+  // texts go into that engine's store by name, without their bytes. false,
+  // with the loader's reason in `error`, at the first that does not build.
+  bool BuildsIn(Engine& scratch, const std::vector<std::string>& names, std::string* error = nullptr) const;
 
   // Drops the bundle's bytes. Templates and assets already taken stay valid.
   void Release();
@@ -99,6 +105,10 @@ class AssetBundle {
  private:
   AssetBundle();
   bool ReadManifest(const ImageDecoder& decoder, std::string* error);
+  // The named template, built after the bundle's templates it refers to; none
+  // named in `built` is built again, and each one built joins it.
+  SceneObject* BuildTemplate(Engine& engine, std::string_view name, std::set<std::string, std::less<>>& built,
+                             std::string* error) const;
 
   std::map<std::string, std::string, std::less<>> entries_;
   std::map<std::string, AssetKind, std::less<>> assets_;      // name -> kind, from the manifest
