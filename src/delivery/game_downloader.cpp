@@ -77,6 +77,9 @@ void GameDownloader::StartLoadingGame() {
     Debug("GamePrefab is null");
     useLocalGamePrefab = false;
   }
+  // A value left under the progress key by an earlier run would fill this
+  // run's bar: the key holds only what someone writes during this run.
+  if (GetEngine().GetPreferences().HasKey(ProgressKey())) GetEngine().GetPreferences().DeleteKey(ProgressKey());
   SetTargetLoadingBarImageAmount(0.0f);
   StartRoutine(FillLoadingBarImageTo(loadingBarFillAmountImage, 5.0f));
   StartRoutine(CheckForInternetConnection());
@@ -92,7 +95,7 @@ void GameDownloader::HideLoadingCanvas() {
 }
 
 void GameDownloader::SetTargetLoadingBarImageAmount(float val) {
-  GetEngine().GetPreferences().SetFloat(ProgressKey(), val);
+  // Kept in memory: the bar's progress is no reason to rewrite the preference file.
   loadingBarFillTargetAmount = val;
 }
 
@@ -124,9 +127,12 @@ Routine GameDownloader::FillLoadingBarImageTo(platform::Ref<platform::Image> img
     const float dt = GetEngine().GetTime().deltaTime;
     checkTime += dt;
     if (checkTime > 1.0f && !hideCanvasStarted) {
-      // Resync: what is stored under the progress key wins, whoever wrote it.
-      image->SetFillAmount(GetEngine().GetPreferences().GetFloat(ProgressKey()));
-      loadingBarFillTargetAmount = image->FillAmount();
+      // Resync: what content or a code module stored under the progress key
+      // during this run wins.
+      if (GetEngine().GetPreferences().HasKey(ProgressKey())) {
+        image->SetFillAmount(GetEngine().GetPreferences().GetFloat(ProgressKey()));
+        loadingBarFillTargetAmount = image->FillAmount();
+      }
       checkTime = 0.0f;
     }
     image->SetFillAmount(MoveToward(image->FillAmount(), loadingBarFillTargetAmount, speed * dt));

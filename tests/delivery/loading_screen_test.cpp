@@ -33,7 +33,8 @@ TEST_F(LoadingScreenTest, TheBarFillsOnceTheGameReportsReadyAndHidesOnce) {
   // dealt, by calling the loader, and the bar (5 a second) is full within 0.2 s.
   ASSERT_TRUE(run.RunUntil([&] { return run.Game() && run.Game()->session.blocksSpawned; }));
   EXPECT_EQ(Loader().loadingBarFillTargetAmount, 1.0f);
-  EXPECT_EQ(run.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
+  EXPECT_FALSE(run.host->Preferences().HasKey("TarvixLoadingBarFillAmount"))
+      << "the bar's progress stays out of the preference file";
   ASSERT_TRUE(run.RunUntil([&] { return Fill() == 1.0f; }, 0.25));
   ASSERT_TRUE(run.RunUntil([&] { return !Shown(); }, 0.3));
   EXPECT_EQ(Alpha(), 0.0f);

@@ -103,7 +103,8 @@ TEST(MainDocument, CachedTextDecidesTheControllersNamesAndRequests) {
     std::vector<std::string> urls;
     for (const platform::HttpRecord& r : run.host->Http().History()) urls.push_back(r.url);
     EXPECT_EQ(urls, c.requested);
-    EXPECT_EQ(run.host->Preferences().GetFloat("TarvixLoadingBarFillAmount"), 1.0f);
+    EXPECT_EQ(run.Loader()->loadingBarFillTargetAmount, 1.0f);
+    EXPECT_FALSE(run.host->Preferences().HasKey("TarvixLoadingBarFillAmount"));
     EXPECT_FALSE(run.host->Preferences().HasKey("LoadingBarFillAmount"));
     EXPECT_FALSE(run.host->Preferences().HasKey("OtherLoadingBarFillAmount"));
   }
