@@ -3,6 +3,10 @@
 // reaches the awaiting frame in the frame loop. When the routine is stopped
 // meanwhile, its frame waits for the work before it goes, so the work may use
 // what it captured by value and nothing else.
+//
+// GCC 12 destroys twice a temporary with a destructor that sits in a co_await
+// expression (an argument of the awaited call, a WaitUntil made in place):
+// make such things named locals first, then await (`auto step = F(x); co_await step;`).
 #pragma once
 
 #include <memory>
@@ -21,11 +25,13 @@ Task<std::invoke_result_t<F&>> OnWorker(F work) {
   using T = std::invoke_result_t<F&>;
   if constexpr (std::is_void_v<T>) {
     const Job job = Job::Start(std::move(work));
-    co_await WaitUntil{[&job] { return job.Done(); }};
+    const WaitUntil finished{[&job] { return job.Done(); }};
+    co_await finished;
   } else {
     auto result = std::make_shared<std::optional<T>>();
     const Job job = Job::Start([work = std::move(work), result]() mutable { result->emplace(work()); });
-    co_await WaitUntil{[&job] { return job.Done(); }};
+    const WaitUntil finished{[&job] { return job.Done(); }};
+    co_await finished;
     co_return std::move(**result);
   }
 }

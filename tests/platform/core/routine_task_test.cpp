@@ -63,8 +63,10 @@ Task<int> AtEndOfFrame(Trace* t) {
 }
 Task<std::string> WorkerThread() {
   const std::thread::id frameThread = std::this_thread::get_id();
-  const std::thread::id worker = co_await platform::OnWorker([] { return std::this_thread::get_id(); });
-  co_await platform::OnWorker([] {});
+  Task<std::thread::id> asking = platform::OnWorker([] { return std::this_thread::get_id(); });
+  const std::thread::id worker = co_await asking;
+  Task<> nothing = platform::OnWorker([] {});
+  co_await nothing;
   const bool backOnFrameThread = std::this_thread::get_id() == frameThread;
   co_return std::string(worker != frameThread ? "off" : "on") + (backOnFrameThread ? ",back" : ",stays");
 }
