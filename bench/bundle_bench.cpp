@@ -123,6 +123,11 @@ struct Owner : ComponentOf<Owner> {
   static constexpr std::string_view kTypeName = "BenchOwner";
 };
 
+tarvix::platform::Routine AwaitBundle(tarvix::delivery::KorvelFlow& flow, bool* done) {
+  co_await flow.LoadAssetBundle();
+  *done = true;
+}
+
 // Resident memory of the process in bytes: "VmRSS" now, "VmHWM" at its peak.
 double StatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
@@ -212,15 +217,15 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     SceneObject* loader = engine.GetScene().CreateObject("GameDownloader");
     loader->AddComponent<tarvix::delivery::DownloadLimit>()->bytes = 256ull << 20;
     Component* owner = loader->AddComponent(std::make_unique<Owner>());
-    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps, tarvix::delivery::HttpFetch(http), modules);
-    auto done = std::make_shared<bool>(false);
+    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps, modules);
+    bool done = false;
     // The peak counts from here: what the process held before is its own.
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = StatusBytes("VmRSS");
     const auto begin = std::chrono::steady_clock::now();
-    owner->StartRoutine(flow.LoadAssetBundle(done));
+    owner->StartRoutine(AwaitBundle(flow, &done));
     bool downloading = true;
-    while (!*done) {
+    while (!done) {
       const auto start = std::chrono::steady_clock::now();
       engine.RunFrame();
       const auto end = std::chrono::steady_clock::now();

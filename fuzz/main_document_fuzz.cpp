@@ -66,18 +66,18 @@ bool LoaderTakes(const std::filesystem::path& folder, std::string_view text, std
 
 // The loader's two steps that the flow runs, reduced to what the flow needs:
 // the document arrives as the loader took it, and the finishing step ends.
-platform::Routine Received(delivery::KorvelLoaderFields* fields, platform::Json document, std::string name,
-                           bool* received, delivery::DoneFlag done) {
-  const delivery::DoneGuard guard{std::move(done)};
+platform::Task<bool> Received(delivery::KorvelLoaderFields* fields, platform::Json document, std::string name) {
   fields->mainJsonData = std::move(document);
   fields->devGameName = std::move(name);
-  *received = true;
-  co_return;
+  co_return true;
 }
 
-platform::Routine Finished(delivery::DoneFlag done) {
-  const delivery::DoneGuard guard{std::move(done)};
-  co_return;
+platform::Task<> Finished() { co_return; }
+
+platform::Routine RunFlow(delivery::KorvelFlow& flow, bool* done) {
+  platform::Task<> flowing = flow.LoadAssetBundleAndDLL("http://127.0.0.1:1/main.json");
+  co_await flowing;
+  *done = true;
 }
 
 struct FlowOwner : platform::ComponentOf<FlowOwner> {
@@ -94,30 +94,25 @@ void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& doc
   delivery::KorvelLoaderFields fields;
   fields.devGameName = "Tarvix";
   delivery::KorvelLoaderSteps steps;
-  steps.documentStage = [&fields, &document, &name](std::string, bool* received, delivery::DoneFlag done) {
-    return Received(&fields, document, name, received, std::move(done));
-  };
-  steps.finishingStep = [](delivery::DoneFlag done) { return Finished(std::move(done)); };
+  steps.documentStage = [&fields, &document, &name](std::string) { return Received(&fields, document, name); };
+  steps.finishingStep = [] { return Finished(); };
   float bar = 0.0f;
   steps.setProgressTarget = [&bar](float value) { bar = value; };
   steps.progressTarget = [&bar] { return bar; };
   steps.hasLocalGame = [] { return true; };
-  // Every address a document names is anyone's: nothing is ever sent.
-  const delivery::Fetch refuse = [](delivery::FetchRequest, std::function<void(delivery::FetchResult)> done) {
-    done({"connection refused: the harness serves nothing", {}});
-    return std::function<void()>([] {});
-  };
+  // Every address a document names is anyone's: the engine runs no HTTP
+  // client, so nothing is ever sent.
   platform::ModuleCache modules;
   auto* owner = engine.GetScene().CreateObject("GameDownloader")->AddComponent<FlowOwner>();
-  auto flow = std::make_shared<delivery::KorvelFlow>(*owner, fields.View(), steps, refuse, modules);
-  auto done = std::make_shared<bool>(false);
-  owner->StartRoutine(flow->LoadAssetBundleAndDLL("http://127.0.0.1:1/main.json", done));
+  auto flow = std::make_shared<delivery::KorvelFlow>(*owner, fields.View(), steps, modules);
+  bool done = false;
+  owner->StartRoutine(RunFlow(*flow, &done));
   // The flow checks stored files on a worker thread: frames wait for it on the wall clock.
-  for (int frame = 0; frame < 2000 && !*done; ++frame) {
+  for (int frame = 0; frame < 2000 && !done; ++frame) {
     engine.RunFrame();
     if (platform::BackgroundWorkPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!*done) std::abort();  // the flow ends on its own
+  if (!done) std::abort();  // the flow ends on its own
   // Nothing was stored, so no version is recorded, whatever the document says.
   for (const char* key : {"assetBundleVersion", "scriptDLLVersion"}) {
     if (prefs.GetInt(fields.devGameName + key) != 0) std::abort();

@@ -13,6 +13,7 @@
 #include "platform/core/component_registry.h"
 #include "platform/core/handle.h"
 #include "platform/core/routine.h"
+#include "platform/core/routine_task.h"
 #include "platform/json/json.h"
 #include "platform/net/http_client.h"
 #include "platform/widgets/ui.h"
@@ -100,10 +101,11 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   platform::Routine CheckForInternetConnection();
   platform::Routine LoadMainJsonData(std::string url);
   // The full flow of the bundle and code module edition (korvel_flow.h), and
-  // the two steps of this class it runs: each sets `done` when it ends.
+  // the two steps of this class it awaits: the document stage (true when a
+  // new document arrived) and the finishing step.
   platform::Routine LoadAssetBundleAndDLL(std::string url);
-  platform::Routine KorvelDocumentStage(std::string url, bool* received, std::shared_ptr<bool> done);
-  platform::Routine KorvelFinishingStep(std::shared_ptr<bool> done);
+  platform::Task<bool> KorvelDocumentStage(std::string url);
+  platform::Task<> KorvelFinishingStep();
 
   // Document stage, steps 1 to 3: the folder, the connection line; false when
   // the flow goes on without a document (offline, or no address to ask).

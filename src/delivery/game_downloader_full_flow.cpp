@@ -18,27 +18,17 @@ platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
                         assetBundleFilePath, scriptFilePath,    assembly,
                         isTargetKorvelStore()};
   KorvelLoaderSteps steps;
-  steps.documentStage = [this](std::string u, bool* received, DoneFlag done) {
-    return KorvelDocumentStage(std::move(u), received, std::move(done));
-  };
-  steps.finishingStep = [this](DoneFlag done) { return KorvelFinishingStep(std::move(done)); };
+  steps.documentStage = [this](std::string u) { return KorvelDocumentStage(std::move(u)); };
+  steps.finishingStep = [this] { return KorvelFinishingStep(); };
   steps.setProgressTarget = [this](float v) { SetTargetLoadingBarImageAmount(v); };
   steps.progressTarget = [this] { return loadingBarFillTargetAmount; };
   steps.hasLocalGame = [this] { return static_cast<bool>(GamePrefab); };
-  Fetch fetch = [this](FetchRequest request, std::function<void(FetchResult)> done) -> std::function<void()> {
-    if (platform::HttpClient* http = GetEngine().Http()) {
-      return HttpFetch(*http)(std::move(request), std::move(done));
-    }
-    done({"no HTTP client", {}});
-    return [] {};
-  };
-  korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), std::move(fetch), platform::ModulesOf(GetEngine().Services()));
+  korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), platform::ModulesOf(GetEngine().Services()));
   return KorvelFlow::Run(korvelFlow, std::move(url));
 }
 
-platform::Routine GameDownloader::KorvelDocumentStage(std::string url, bool* received, std::shared_ptr<bool> done) {
-  DoneGuard guard{std::move(done)};
-  if (!BeginDocumentStage(url)) co_return;
+platform::Task<bool> GameDownloader::KorvelDocumentStage(std::string url) {
+  if (!BeginDocumentStage(url)) co_return false;
   // The flow's deadline bounds the document too; with the flow gone there is
   // nothing to bound, and the document limits alone hold.
   const std::shared_ptr<KorvelFlow> flow = korvelFlow;
@@ -53,15 +43,15 @@ platform::Routine GameDownloader::KorvelDocumentStage(std::string url, bool* rec
   const bool earlier = loadGameFromLocalStoredAssetBundle;
   loadGameFromLocalStoredAssetBundle = false;
   EndDocumentStage(url, response);
-  *received = !loadGameFromLocalStoredAssetBundle;
+  const bool received = !loadGameFromLocalStoredAssetBundle;
   loadGameFromLocalStoredAssetBundle = loadGameFromLocalStoredAssetBundle || earlier;
-  if (!*received && flow && flow->Expired()) {
+  if (!received && flow && flow->Expired()) {
     GetEngine().GetLog().Info("content deadline passed: the main document request is abandoned for this run");
   }
+  co_return received;
 }
 
-platform::Routine GameDownloader::KorvelFinishingStep(std::shared_ptr<bool> done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<> GameDownloader::KorvelFinishingStep() {
   if (!StoredBundleFallback()) co_return;
   SetTargetLoadingBarImageAmount(0.75f);
   co_await platform::WaitSeconds{1.0};

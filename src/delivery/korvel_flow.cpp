@@ -7,8 +7,9 @@
 #include "delivery/download_file.h"
 #include "delivery/download_limit.h"
 #include "delivery/game_bundle_gate.h"
-#include "platform/core/job_runner.h"
 #include "platform/core/component.h"
+#include "platform/core/job_runner.h"
+#include "platform/core/routine_job.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/engine.h"
@@ -22,16 +23,9 @@
 namespace tarvix::delivery {
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+using platform::Task;
 
-// Cancels a request when the routine waiting for it goes (a finished one is
-// not affected), so no callback ever reaches a flow that is gone.
-struct CancelOnExit {
-  std::function<void()> cancel;
-  ~CancelOnExit() {
-    if (cancel) cancel();
-  }
-};
+const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 }  // namespace
 
@@ -46,24 +40,9 @@ platform::HttpLimits DownloadLimits(std::size_t maxBytes) {
   return {platform::kConnectTimeoutMs, 1024, 20, 30 * 60 * 1000L, maxBytes, platform::kMaxRedirects};
 }
 
-Fetch HttpFetch(platform::HttpClient& http) {
-  return [&http](FetchRequest fetch, std::function<void(FetchResult)> done) {
-    platform::HttpRequest request;
-    request.url = std::move(fetch.url);
-    request.limits = DownloadLimits(fetch.maxBytes);
-    request.timeLimitMs = fetch.timeLimitMs;
-    request.progress = std::move(fetch.progress);
-    request.sink = std::move(fetch.sink);
-    const std::uint64_t id = http.Start(std::move(request), [done = std::move(done)](platform::HttpResponse response) {
-      done({std::move(response.error), std::move(response.body)});
-    });
-    return std::function<void()>([&http, id] { http.Cancel(id); });
-  };
-}
-
-KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps, Fetch fetch,
+KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps,
                        platform::ModuleCache& modules)
-    : owner_(owner), fields_(std::move(fields)), steps_(std::move(steps)), fetch_(std::move(fetch)), modules_(modules) {
+    : owner_(owner), fields_(std::move(fields)), steps_(std::move(steps)), modules_(modules) {
   startedAt_ = GetEngine().GetTime().realtimeSinceStartup;
   const auto* setting = owner_.Owner() ? owner_.Object().GetComponent<ContentDeadline>() : nullptr;
   deadlineSeconds_ = setting ? setting->seconds : kContentDeadlineSeconds;
@@ -94,12 +73,6 @@ bool KorvelFlow::Refused(const platform::AssetBundle& bundle, const std::string&
   return why.has_value();
 }
 
-DoneFlag KorvelFlow::Run(const std::function<platform::Routine(DoneFlag)>& make) {
-  auto done = std::make_shared<bool>(false);
-  owner_.StartRoutine(make(done));
-  return done;
-}
-
 std::shared_ptr<platform::LoadedModule> KorvelFlow::LoadModule() {
   if (!storedModule_.Usable() || !platform::FileExists(fields_.scriptFilePath)) return nullptr;
   return modules_.Load(fields_.scriptFilePath, GetEngine().GetLog());
@@ -122,24 +95,9 @@ std::optional<int> KorvelFlow::Announced(const platform::Json& mainData, const c
   return version;
 }
 
-platform::Routine KorvelFlow::CheckStoredFiles(DoneFlag done) {
-  DoneGuard guard{std::move(done)};
-  struct Checked {
-    StoredRelease bundle, module;
-  };
-  auto checked = std::make_shared<Checked>();
-  {
-    // Hashing a large stored file would hold up frames: a worker reads both.
-    auto check = std::make_shared<platform::Job>(platform::Job::Start([checked, paths = fields_.Paths(), game = ReleaseGame(),
-                                               keys = std::vector<platform::PublicKey>(Keys().begin(), Keys().end())] {
-      checked->bundle = CheckStoredRelease(paths.assetBundleFilePath, platform::ReleaseKind::Bundle, game, keys);
-      checked->module = CheckStoredRelease(paths.scriptFilePath, platform::ReleaseKind::Module, game, keys);
-    }));
-    const platform::WaitUntil finished{[check] { return check->Done(); }};
-    co_await finished;
-  }
-  storedBundle_ = std::move(checked->bundle);
-  storedModule_ = std::move(checked->module);
+void KorvelFlow::TakeStoredChecks(StoredRelease bundle, StoredRelease module) {
+  storedBundle_ = std::move(bundle);
+  storedModule_ = std::move(module);
   for (const auto& [stored, file] : {std::pair{&storedBundle_, fields_.assetBundleFilePath},
                                      std::pair{&storedModule_, fields_.scriptFilePath}}) {
     if (!stored->Usable() && (platform::FileExists(file) || platform::FileExists(StoredRecordPath(file)))) {
@@ -148,14 +106,13 @@ platform::Routine KorvelFlow::CheckStoredFiles(DoneFlag done) {
   }
 }
 
-std::optional<std::function<void()>> KorvelFlow::StartFetch(FetchRequest request, float barEnd,
-                                                            std::shared_ptr<std::optional<FetchResult>> result,
-                                                            const char* what) {
+platform::Task<std::optional<platform::HttpResponse>> KorvelFlow::Fetch(platform::HttpRequest request,
+                                                                          float barEnd, const char* what) {
   const long left = RemainingMs();
   if (left <= 0) {
     status_.deadlinePassed = true;
     GetEngine().GetLog().Info(std::string("content deadline passed: the ") + what + " is not downloaded in this run");
-    return std::nullopt;
+    co_return std::nullopt;
   }
   request.timeLimitMs = left;
   // The bar shows the bytes as they arrive, between where it stands and the
@@ -170,10 +127,21 @@ std::optional<std::function<void()>> KorvelFlow::StartFetch(FetchRequest request
     shown = target;
     steps_.setProgressTarget(target);
   };
-  return fetch_(std::move(request), [result](FetchResult r) { *result = std::move(r); });
+  platform::HttpClient* http = GetEngine().Http();
+  platform::HttpClient::Awaitable asked =
+      http ? http->Send(std::move(request)) : platform::HttpClient::Awaitable({}, std::move(request));
+  co_return co_await asked;
 }
 
-void KorvelFlow::NoteAbandoned(const FetchResult& result, const char* what) {
+platform::Task<KorvelFlow::Opened> KorvelFlow::OpenBundleFile(std::string path, platform::BundleLimits limits) {
+  const std::shared_ptr<platform::BundleOpenJob> job = platform::BundleOpenJob::StartFile(std::move(path), limits);
+  const platform::WaitUntil finished{[&job] { return job->Done(); }};
+  co_await finished;
+  Opened opened{job->Take(), job->Error()};
+  co_return opened;
+}
+
+void KorvelFlow::NoteAbandoned(const platform::HttpResponse& result, const char* what) {
   if (result.error.empty() || !Expired()) return;
   status_.deadlinePassed = true;
   GetEngine().GetLog().Info("content deadline of " + std::to_string(static_cast<int>(deadlineSeconds_)) +
@@ -181,14 +149,11 @@ void KorvelFlow::NoteAbandoned(const FetchResult& result, const char* what) {
 }
 
 platform::Routine KorvelFlow::Run(std::shared_ptr<KorvelFlow> flow, std::string url) {
-  DoneFlag finished = std::make_shared<bool>(false);
-  flow->owner_.StartRoutine(flow->LoadAssetBundleAndDLL(std::move(url), finished));
-  const platform::WaitUntil ended{[finished] { return *finished; }};
-  co_await ended;
+  platform::Task<> flowing = flow->LoadAssetBundleAndDLL(std::move(url));
+  co_await flowing;
 }
 
-platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<> KorvelFlow::LoadAssetBundleAndDLL(std::string url) {
   platform::Engine& engine = GetEngine();
   platform::Preferences& prefs = engine.GetPreferences();
 
@@ -198,16 +163,24 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
   prefs.SetString(Key("assetBundleFilePath"), fields_.assetBundleFilePath);
   prefs.SetString(Key("scriptFilePath"), fields_.scriptFilePath);
   fields_.assembly = nullptr;
-  // The stored files are checked against their records while the document is on its way.
-  DoneFlag storedChecked = Run([this](DoneFlag d) { return CheckStoredFiles(std::move(d)); });
+  // The stored files are checked against their records while the document
+  // is on its way, on a worker: hashing a large stored file would hold up frames.
+  struct Checked {
+    StoredRelease bundle, module;
+  };
+  auto checked = std::make_shared<Checked>();
+  const platform::Job check = platform::Job::Start([checked, paths = fields_.Paths(), game = ReleaseGame(),
+                                                    keys = std::vector<platform::PublicKey>(Keys().begin(), Keys().end())] {
+    checked->bundle = CheckStoredRelease(paths.assetBundleFilePath, platform::ReleaseKind::Bundle, game, keys);
+    checked->module = CheckStoredRelease(paths.scriptFilePath, platform::ReleaseKind::Module, game, keys);
+  });
 
   // 2. The document stage; without a new document no version is read or written.
-  bool received = false;
-  {
-    DoneFlag stage = Run([&](DoneFlag d) { return steps_.documentStage(url, &received, std::move(d)); });
-    const platform::WaitUntil staged{[stage, storedChecked] { return *stage && *storedChecked; }};
-    co_await staged;
-  }
+  platform::Task<bool> documentStage = steps_.documentStage(url);
+  const bool received = co_await documentStage;
+  const platform::WaitUntil storedChecked{[&check] { return check.Done(); }};
+  co_await storedChecked;
+  TakeStoredChecks(std::move(checked->bundle), std::move(checked->module));
   if (!received && Expired()) status_.deadlinePassed = true;
 
   if (received) {
@@ -223,12 +196,11 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
     bool newBundle = force || !storedBundle_.Usable() || (bundleVersion && *bundleVersion > storedBundle_.Version());
     Debug(std::string("isNewAssetBundleVersionAvailable ") + TrueFalse(newBundle));
     if (!newBundle) {
-      auto job = platform::BundleOpenJob::StartFile(fields_.assetBundleFilePath,
-                                                    platform::SignedBundleLimits(storedBundle_.record->size));
-      const platform::WaitUntil opened{[job] { return job->Done(); }};
-      co_await opened;
-      fields_.assetBundle = job->Take();
-      if (!fields_.assetBundle) engine.GetLog().Error("stored asset bundle refused: " + job->Error());
+      platform::Task<Opened> opening =
+          OpenBundleFile(fields_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
+      Opened opened = co_await opening;
+      fields_.assetBundle = std::move(opened.bundle);
+      if (!fields_.assetBundle) engine.GetLog().Error("stored asset bundle refused: " + opened.error);
       NoteBundle(fields_.assetBundle.get());
       Debug(fields_.assetBundle ? "assetBundle " + fields_.assetBundleFilePath + " (" +
                                       std::to_string(fields_.assetBundle->EntryCount()) + " entries)"
@@ -252,9 +224,7 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
       } else if (!bundleVersion) {
         engine.GetLog().Info("asset bundle not downloaded: the main document announces no version of it");
       } else {
-        DoneFlag loaded = Run([this](DoneFlag d) { return LoadAssetBundle(std::move(d)); });
-        const platform::WaitUntil bundleLoaded{[loaded] { return *loaded; }};
-        co_await bundleLoaded;
+        co_await LoadAssetBundle();
       }
     }
 
@@ -276,9 +246,7 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
           engine.GetLog().Info("code module not downloaded: the main document announces no version of it");
         } else {
           // 6. LoadScript keeps the file and its record once both are checked and it loaded.
-          DoneFlag loaded = Run([this](DoneFlag d) { return LoadScript(std::move(d)); });
-          const platform::WaitUntil scriptLoaded{[loaded] { return *loaded; }};
-          co_await scriptLoaded;
+          co_await LoadScript();
         }
       }
     }
@@ -295,31 +263,26 @@ platform::Routine KorvelFlow::LoadAssetBundleAndDLL(std::string url, DoneFlag do
 
   // 7. The hand-over, to exactly one game.
   if (fields_.korvelEdition) {
-    DoneFlag judged = Run([this](DoneFlag d) { return JudgeStoredBundle(std::move(d)); });
-    const platform::WaitUntil storedJudged{[judged] { return *judged; }};
-    co_await storedJudged;
+    co_await JudgeStoredBundle();
     HandOver();
   }
 
   // 8. The finishing step.
-  DoneFlag finished = Run([this](DoneFlag d) { return steps_.finishingStep(std::move(d)); });
-  const platform::WaitUntil finishedStep{[finished] { return *finished; }};
-  co_await finishedStep;
+  platform::Task<> finishingStep = steps_.finishingStep();
+  co_await finishingStep;
 }
 
-platform::Routine KorvelFlow::JudgeStoredBundle(DoneFlag done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<> KorvelFlow::JudgeStoredBundle() {
   // Judged already: when the bundle check opened it, or a download replaced it.
   if (stored_ != StoredVerdict::Unknown) co_return;
   stored_ = StoredVerdict::Unusable;
   if (!storedBundle_.Usable()) co_return;
-  auto job = platform::BundleOpenJob::StartFile(fields_.assetBundleFilePath,
-                                                platform::SignedBundleLimits(storedBundle_.record->size));
-  const platform::WaitUntil opened{[job] { return job->Done(); }};
-  co_await opened;
-  std::unique_ptr<platform::AssetBundle> bundle = job->Take();
+  platform::Task<Opened> opening =
+      OpenBundleFile(fields_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
+  Opened opened = co_await opening;
+  std::unique_ptr<platform::AssetBundle> bundle = std::move(opened.bundle);
   if (!bundle) {
-    GetEngine().GetLog().Error("stored asset bundle refused: " + job->Error());
+    GetEngine().GetLog().Error("stored asset bundle refused: " + opened.error);
     co_return;
   }
   if (Refused(*bundle, "stored")) co_return;
@@ -403,38 +366,31 @@ bool KorvelFlow::AttachController(platform::SceneObject& holder) {
   return false;
 }
 
-platform::Routine KorvelFlow::DownloadRelease(ReleasePart part, std::shared_ptr<std::unique_ptr<Downloaded>> out,
-                                              DoneFlag done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<std::shared_ptr<KorvelFlow::Downloaded>> KorvelFlow::DownloadRelease(ReleasePart part) {
   platform::Log& log = GetEngine().GetLog();
   const std::string what = part.what;
   const std::string kept = "; the stored " + what + " stays in use";
   if (Keys().empty()) {
     log.Error(what + " not downloaded: this build has no key to verify releases with");
-    co_return;
+    co_return nullptr;
   }
   // 1. The record, small and fetched first: nothing else is asked for unless it holds.
-  auto recordResult = std::make_shared<std::optional<FetchResult>>();
-  {
-    FetchRequest request;
-    request.url = platform::ReleaseRecordUrl(part.url);
-    request.maxBytes = platform::kReleaseRecordMaxSize;
-    const std::optional<std::function<void()>> cancel = StartFetch(std::move(request), 0.0f, recordResult, part.what);
-    if (!cancel) co_return;
-    const CancelOnExit dropRequest{*cancel};
-    const platform::WaitUntil fetched{[recordResult] { return recordResult->has_value(); }};
-    co_await fetched;
+  platform::HttpRequest recordRequest;
+  recordRequest.url = platform::ReleaseRecordUrl(part.url);
+  recordRequest.limits = DownloadLimits(platform::kReleaseRecordMaxSize);
+  Task<std::optional<platform::HttpResponse>> recordFetch = Fetch(std::move(recordRequest), 0.0f, part.what);
+  const std::optional<platform::HttpResponse> recordAnswer = co_await recordFetch;
+  if (!recordAnswer) co_return nullptr;
+  NoteAbandoned(*recordAnswer, part.what);
+  if (!recordAnswer->error.empty()) {
+    log.Error(what + " not downloaded: its release record did not arrive (" + recordAnswer->error + ")" + kept);
+    co_return nullptr;
   }
-  NoteAbandoned(**recordResult, part.what);
-  if (!(*recordResult)->error.empty()) {
-    log.Error(what + " not downloaded: its release record did not arrive (" + (*recordResult)->error + ")" + kept);
-    co_return;
-  }
-  const std::string recordText(( *recordResult)->View());
+  const std::string recordText = recordAnswer->Text();
   const platform::RecordVerdict verdict = platform::VerifyReleaseRecord(recordText, Keys());
   if (!verdict.Ok()) {
     log.Error(what + " not downloaded: its release record is refused (" + verdict.message + ")" + kept);
-    co_return;
+    co_return nullptr;
   }
   const platform::ReleaseRecord& record = verdict.record;
   const std::int32_t storedVersion = part.stored->Version();
@@ -443,13 +399,13 @@ platform::Routine KorvelFlow::DownloadRelease(ReleasePart part, std::shared_ptr<
       platform::JudgeRelease(record, part.kind, ReleaseGame(), storedVersion, announced);
   if (ruling != platform::ReleaseRuling::Take) {
     log.Error("downloaded " + platform::DescribeRuling(ruling, record, storedVersion, announced) + kept);
-    co_return;
+    co_return nullptr;
   }
   if (record.size > maxDownloadBytes_) {
     log.Error(what + " version " + std::to_string(record.version) + " not downloaded: its record gives " +
               std::to_string(record.size) + " bytes, more than the download limit of " +
               std::to_string(maxDownloadBytes_) + kept);
-    co_return;
+    co_return nullptr;
   }
 
   // 2. The file, into a temporary beside the stored one, hashed as it arrives
@@ -457,98 +413,82 @@ platform::Routine KorvelFlow::DownloadRelease(ReleasePart part, std::shared_ptr<
   std::string error;
   if (!platform::EnsureFolder(fields_.folderPath)) {
     log.Error(what + " not downloaded: cannot create folder " + fields_.folderPath);
-    co_return;
+    co_return nullptr;
   }
   std::unique_ptr<DownloadFile> file = DownloadFile::Create(part.target, &error);
   if (!file) {
     log.Error(what + " not downloaded: " + error);
-    co_return;
+    co_return nullptr;
   }
-  auto fileResult = std::make_shared<std::optional<FetchResult>>();
-  {
-    FetchRequest request;
-    request.url = part.url;
-    request.maxBytes = static_cast<std::size_t>(record.size);
-    DownloadFile* into = file.get();
-    request.sink = platform::HttpBodySink{[into](std::string_view piece) { return into->Write(piece); },
-                                          [into] { return into->Room(); }};
-    const std::optional<std::function<void()>> cancel =
-        StartFetch(std::move(request), part.barEnd, fileResult, part.what);
-    if (!cancel) co_return;
-    // Declared after the file, so the request ends before the file it writes to goes.
-    const CancelOnExit dropRequest{*cancel};
-    const platform::WaitUntil fetched{[fileResult] { return fileResult->has_value(); }};
-    co_await fetched;
-  }
-  NoteAbandoned(**fileResult, part.what);
-  if (!(*fileResult)->error.empty()) {
-    log.Error("downloaded " + what + " not stored: " + (*fileResult)->error + kept);
-    co_return;
+  platform::HttpRequest fileRequest;
+  fileRequest.url = part.url;
+  fileRequest.limits = DownloadLimits(static_cast<std::size_t>(record.size));
+  DownloadFile* into = file.get();
+  fileRequest.sink = platform::HttpBodySink{[into](std::string_view piece) { return into->Write(piece); },
+                                            [into] { return into->Room(); }};
+  // The request is a step of this frame, which holds the file: stopping the
+  // flow ends the request before the file it writes to goes.
+  Task<std::optional<platform::HttpResponse>> fileFetch = Fetch(std::move(fileRequest), part.barEnd, part.what);
+  const std::optional<platform::HttpResponse> fileAnswer = co_await fileFetch;
+  if (!fileAnswer) co_return nullptr;
+  NoteAbandoned(*fileAnswer, part.what);
+  if (!fileAnswer->error.empty()) {
+    log.Error("downloaded " + what + " not stored: " + fileAnswer->error + kept);
+    co_return nullptr;
   }
   file->Finish();
-  {
-    const DownloadFile* writing = file.get();
-    const platform::WaitUntil flushed{[writing] { return writing->Finished(); }};
-    co_await flushed;
-  }
+  const platform::WaitUntil flushed{[&file] { return file->Finished(); }};
+  co_await flushed;
   if (!file->Error().empty()) {
     log.Error("downloaded " + what + " not stored: " + file->Error() + kept);
-    co_return;
+    co_return nullptr;
   }
   if (!file->Matches(record)) {
     log.Error("downloaded " + what + " not stored: its " + std::to_string(file->Size()) +
               " bytes are not the file its record names (version " + std::to_string(record.version) + ", " +
               std::to_string(record.size) + " bytes, sha256 " + platform::Sha256Hex(record.sha256) + ")" + kept);
-    co_return;
+    co_return nullptr;
   }
-  *out = std::make_unique<Downloaded>(Downloaded{record, recordText, std::move(file)});
+  co_return std::make_shared<Downloaded>(Downloaded{record, recordText, std::move(file)});
 }
 
-platform::Routine KorvelFlow::CommitRelease(std::shared_ptr<std::unique_ptr<Downloaded>> download, std::string target,
-                                            const char* what, std::shared_ptr<bool> stored, DoneFlag done) {
-  DoneGuard guard{std::move(done)};
-  auto why = std::make_shared<std::string>();
-  {
-    // The file first, then its record: until the record is written the old
-    // one stays, which no longer matches, so an interrupted commit leaves a
-    // file that counts as absent, never a wrong version.
-    auto commit = std::make_shared<platform::Job>(platform::Job::Start([download, why, stored, target] {
-      Downloaded& d = **download;
-      *stored = d.file->Commit(why.get()) &&
-                platform::WriteFileAtomically(StoredRecordPath(target), d.recordText, why.get());
-    }));
-    const platform::WaitUntil committed{[commit] { return commit->Done(); }};
-    co_await committed;
-  }
-  if (!*stored) GetEngine().GetLog().Error(std::string(what) + " not stored: " + *why);
+platform::Task<bool> KorvelFlow::CommitRelease(std::shared_ptr<Downloaded> download, std::string target,
+                                               const char* what) {
+  struct Committed {
+    bool stored = false;
+    std::string why;
+  };
+  // The file first, then its record: until the record is written the old one
+  // stays, which no longer matches, so an interrupted commit leaves a file
+  // that counts as absent, never a wrong version.
+  Task<Committed> committing = platform::OnWorker([download, target] {
+    Committed c;
+    c.stored = download->file->Commit(&c.why) &&
+               platform::WriteFileAtomically(StoredRecordPath(target), download->recordText, &c.why);
+    return c;
+  });
+  const Committed committed = co_await committing;
+  if (!committed.stored) GetEngine().GetLog().Error(std::string(what) + " not stored: " + committed.why);
+  co_return committed.stored;
 }
 
-platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<> KorvelFlow::LoadAssetBundle() {
   platform::Engine& engine = GetEngine();
-  auto download = std::make_shared<std::unique_ptr<Downloaded>>();
-  {
-    const ReleasePart part{platform::ReleaseKind::Bundle, fields_.assetBundleURL,  fields_.newAssetBundleVersion,
-                           &storedBundle_,                fields_.assetBundleFilePath, 0.75f,
-                           "asset bundle"};
-    DoneFlag fetched = Run([&](DoneFlag d) { return DownloadRelease(part, download, std::move(d)); });
-    const platform::WaitUntil arrived{[fetched] { return *fetched; }};
-    co_await arrived;
-  }
-  if (!*download) co_return;
-  const platform::ReleaseRecord record = (*download)->record;
+  Task<std::shared_ptr<Downloaded>> downloading = DownloadRelease(
+      {platform::ReleaseKind::Bundle, fields_.assetBundleURL, fields_.newAssetBundleVersion, &storedBundle_,
+       fields_.assetBundleFilePath, 0.75f, "asset bundle"});
+  const std::shared_ptr<Downloaded> download = co_await downloading;
+  if (!download) co_return;
+  const platform::ReleaseRecord record = download->record;
 
   // Opened only now that it is the file its record names, from the temporary.
-  auto job = platform::BundleOpenJob::StartFile((*download)->file->Path(), platform::SignedBundleLimits(record.size));
-  {
-    const platform::WaitUntil opened{[job] { return job->Done(); }};
-    co_await opened;
-  }
-  std::unique_ptr<platform::AssetBundle> bundle = job->Take();
+  Task<Opened> opening = OpenBundleFile(download->file->Path(), platform::SignedBundleLimits(record.size));
+  Opened opened = co_await opening;
+  std::unique_ptr<platform::AssetBundle> bundle = std::move(opened.bundle);
   NoteBundle(bundle.get());
   if (!bundle) {
     // Not a bundle the game can open: nothing is written and the stored bundle stays in use.
-    engine.GetLog().Error("downloaded asset bundle refused: " + job->Error());
+    engine.GetLog().Error("downloaded asset bundle refused: " + opened.error);
     co_return;
   }
   // The gate before the store: a bundle the game cannot play is not kept, and
@@ -562,16 +502,9 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   }
   co_await platform::NextFrame{};
   steps_.setProgressTarget(0.75f);
-  auto stored = std::make_shared<bool>(false);
-  {
-    DoneFlag committed = Run([&](DoneFlag d) {
-      return CommitRelease(download, fields_.assetBundleFilePath, "asset bundle", stored, std::move(d));
-    });
-    const platform::WaitUntil written{[committed] { return *committed; }};
-    co_await written;
-  }
   // Not stored: the old file and its record stay together.
-  if (!*stored) co_return;
+  Task<bool> committing = CommitRelease(download, fields_.assetBundleFilePath, "asset bundle");
+  if (!co_await committing) co_return;
   storedBundle_ = StoredRelease{record, true, ""};
   engine.GetPreferences().SetInt(Key("assetBundleVersion"), record.version);
   fields_.assetBundle = std::move(bundle);
@@ -579,21 +512,15 @@ platform::Routine KorvelFlow::LoadAssetBundle(DoneFlag done) {
   fields_.loadGameFromLocalStoredAssetBundle = false;
 }
 
-platform::Routine KorvelFlow::LoadScript(DoneFlag done) {
-  DoneGuard guard{std::move(done)};
+platform::Task<> KorvelFlow::LoadScript() {
   platform::Engine& engine = GetEngine();
-  auto download = std::make_shared<std::unique_ptr<Downloaded>>();
-  {
-    const float barStart = steps_.progressTarget ? steps_.progressTarget() : 0.0f;
-    const ReleasePart part{platform::ReleaseKind::Module, fields_.scriptURL,     fields_.newScriptDLLVersion,
-                           &storedModule_,                fields_.scriptFilePath, barStart < 0.75f ? 0.75f : 0.9f,
-                           "code module"};
-    DoneFlag fetched = Run([&](DoneFlag d) { return DownloadRelease(part, download, std::move(d)); });
-    const platform::WaitUntil arrived{[fetched] { return *fetched; }};
-    co_await arrived;
-  }
-  if (!*download) co_return;
-  const platform::ReleaseRecord record = (*download)->record;
+  const float barStart = steps_.progressTarget ? steps_.progressTarget() : 0.0f;
+  Task<std::shared_ptr<Downloaded>> downloading = DownloadRelease(
+      {platform::ReleaseKind::Module, fields_.scriptURL, fields_.newScriptDLLVersion, &storedModule_,
+       fields_.scriptFilePath, barStart < 0.75f ? 0.75f : 0.9f, "code module"});
+  const std::shared_ptr<Downloaded> download = co_await downloading;
+  if (!download) co_return;
+  const platform::ReleaseRecord record = download->record;
   engine.GetLog().Info("script DLL data received");
   engine.GetLog().Info("script DLL bytes " + std::to_string(record.size));
 
@@ -603,43 +530,35 @@ platform::Routine KorvelFlow::LoadScript(DoneFlag done) {
     std::optional<platform::VerifiedModule> module;
     std::string why;
   };
-  auto sealed = std::make_shared<Sealed>();
-  {
-    auto seal = std::make_shared<platform::Job>(platform::Job::Start([sealed, path = (*download)->file->Path(), record, key = *modules_.Key(),
-                                              abi = modules_.Abi(), source = fields_.scriptFilePath] {
-      const std::optional<std::string> bytes = platform::ReadWholeFile(path);
-      if (!bytes || !platform::FileMatchesRecord(*bytes, record)) {
-        sealed->why = "the downloaded file changed before it was checked";
-        return;
-      }
-      const platform::ModuleVerdict verdict = platform::VerifyModule(*bytes, key, abi);
-      if (!verdict.Ok()) {
-        sealed->why = verdict.message;
-        return;
-      }
-      sealed->module = platform::SealVerifiedModule(*bytes, source, &sealed->why);
-    }));
-    const platform::WaitUntil checked{[seal] { return seal->Done(); }};
-    co_await checked;
-  }
+  Task<Sealed> sealing = platform::OnWorker(
+      [path = download->file->Path(), record, key = *modules_.Key(), abi = modules_.Abi(),
+       source = fields_.scriptFilePath] {
+        Sealed s;
+        const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+        if (!bytes || !platform::FileMatchesRecord(*bytes, record)) {
+          s.why = "the downloaded file changed before it was checked";
+          return s;
+        }
+        const platform::ModuleVerdict verdict = platform::VerifyModule(*bytes, key, abi);
+        if (!verdict.Ok()) {
+          s.why = verdict.message;
+          return s;
+        }
+        s.module = platform::SealVerifiedModule(*bytes, source, &s.why);
+        return s;
+      });
+  Sealed sealed = co_await sealing;
   // Loaded once from the sealed copy before it may replace the working module:
   // a signed file that does not load (not a library, another ABI) is not kept.
-  if (!sealed->module || !modules_.LoadVerified(*sealed->module, engine.GetLog())) {
+  if (!sealed.module || !modules_.LoadVerified(*sealed.module, engine.GetLog())) {
     engine.GetLog().Error("downloaded code module not stored (" +
-                          (sealed->module ? std::string("it does not load") : sealed->why) +
+                          (sealed.module ? std::string("it does not load") : sealed.why) +
                           "); the stored module stays in use");
     co_return;
   }
-  auto stored = std::make_shared<bool>(false);
-  {
-    DoneFlag committed = Run([&](DoneFlag d) {
-      return CommitRelease(download, fields_.scriptFilePath, "code module", stored, std::move(d));
-    });
-    const platform::WaitUntil written{[committed] { return *committed; }};
-    co_await written;
-  }
   // Not stored: the next start asks for this version again.
-  if (!*stored) co_return;
+  Task<bool> committing = CommitRelease(download, fields_.scriptFilePath, "code module");
+  if (!co_await committing) co_return;
   storedModule_ = StoredRelease{record, true, ""};
   engine.GetLog().Info(fields_.devGameName);
   engine.GetPreferences().SetInt(Key("scriptDLLVersion"), record.version);

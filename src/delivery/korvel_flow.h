@@ -21,6 +21,7 @@
 #include "delivery/stored_release.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/core/routine.h"
+#include "platform/core/routine_task.h"
 #include "platform/json/json.h"
 #include "platform/module/code_module.h"
 #include "platform/net/http_client.h"
@@ -109,42 +110,17 @@ struct KorvelStatus {
   bool deadlinePassed = false;       // downloads were abandoned for this run
 };
 
-// One GET: the error text (empty on success) and the body.
-struct FetchResult {
-  std::string error;
-  std::vector<std::uint8_t> body;
-  std::string_view View() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
-};
-struct FetchRequest {
-  std::string url;
-  long timeLimitMs = 0;  // above 0: the request ends within it
-  std::size_t maxBytes = 0;  // the body's cap, as sent and as decoded
-  std::function<void(std::uint64_t received, std::uint64_t expected)> progress;
-  // When set, the body goes here as it arrives, and FetchResult::body stays empty.
-  std::optional<platform::HttpBodySink> sink;
-};
-// Starts the GET; `done` runs on the frame loop unless the returned function
-// (which cancels the request) runs first.
-using Fetch = std::function<std::function<void()>(FetchRequest request, std::function<void(FetchResult)> done)>;
-
 // Limits of a bundle or module download: allowed to be slow but steady, and
 // no longer than the size its record gives. The flow's deadline
 // (content_deadline.h) bounds it in practice.
 platform::HttpLimits DownloadLimits(std::size_t maxBytes);
-// GETs through the engine's HTTP client with DownloadLimits(request.maxBytes).
-Fetch HttpFetch(platform::HttpClient& http);
 
-// Set when a routine ends, however it ends (its frame is destroyed then), so
-// that the routine that started it can wait for it.
-using DoneFlag = std::shared_ptr<bool>;
-
-// The loader's own steps that the full flow runs at its places. Each routine
-// sets its DoneFlag when it ends.
+// The loader's own steps that the full flow awaits at its places.
 struct KorvelLoaderSteps {
-  // The document stage from its step 2 on; sets *received when a new document arrived.
-  std::function<platform::Routine(std::string url, bool* received, DoneFlag done)> documentStage;
+  // The document stage from its step 2 on; true when a new document arrived.
+  std::function<platform::Task<bool>(std::string url)> documentStage;
   // The finishing step, with its 1-second wait before the local game template.
-  std::function<platform::Routine(DoneFlag done)> finishingStep;
+  std::function<platform::Task<>()> finishingStep;
   std::function<void(float)> setProgressTarget;
   std::function<float()> progressTarget;
   // Whether the loader holds a local game template, the game the flow falls
@@ -152,28 +128,20 @@ struct KorvelLoaderSteps {
   std::function<bool()> hasLocalGame;
 };
 
-// Sets the flag when destroyed: a local of a routine, so the flag is set when
-// the routine's frame goes, whether it returned or was stopped.
-struct DoneGuard {
-  DoneFlag flag;
-  ~DoneGuard() {
-    if (flag) *flag = true;
-  }
-};
-
 class KorvelFlow {
  public:
-  KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps, Fetch fetch,
+  // Requests go through the engine's HTTP client (an error when the host runs none).
+  KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps,
              platform::ModuleCache& modules);
 
   // The whole flow as a routine of the owner that keeps the flow alive while
   // it runs, so a loader may start a new flow and drop this one meanwhile.
   static platform::Routine Run(std::shared_ptr<KorvelFlow> flow, std::string url);
 
-  // LoadAssetBundleAndDLL: the whole flow, as a routine of the owner.
-  platform::Routine LoadAssetBundleAndDLL(std::string url, DoneFlag done = nullptr);
-  platform::Routine LoadAssetBundle(DoneFlag done);
-  platform::Routine LoadScript(DoneFlag done);
+  // The whole flow, its steps in order.
+  platform::Task<> LoadAssetBundleAndDLL(std::string url);
+  platform::Task<> LoadAssetBundle();
+  platform::Task<> LoadScript();
 
   const KorvelStatus& Status() const { return status_; }
 
@@ -206,8 +174,6 @@ class KorvelFlow {
   void NoteBundle(const platform::AssetBundle* bundle);
   // The gate (game_bundle_gate.h) under the current game name; logs the refusal.
   bool Refused(const platform::AssetBundle& bundle, const std::string& which) const;
-  // Starts the routine on the owner; the caller then waits for the flag.
-  DoneFlag Run(const std::function<platform::Routine(DoneFlag)>& make);
   // The stored module, when it matches its record (and then its signature).
   std::shared_ptr<platform::LoadedModule> LoadModule();
   std::span<const platform::PublicKey> Keys() const;
@@ -216,25 +182,29 @@ class KorvelFlow {
   std::string ReleaseGame() const;
   // The document's version of a file: a plain integer, else absent with a line.
   std::optional<int> Announced(const platform::Json& mainData, const char* key) const;
-  // Checks both stored files against their records, on a worker.
-  platform::Routine CheckStoredFiles(DoneFlag done);
+  // Takes what the check of both stored files against their records found.
+  void TakeStoredChecks(StoredRelease bundle, StoredRelease module);
   // Fetches the record of `part`, judges it, then the file itself into a
-  // temporary, hashed as it arrives; `out` holds the file when every check held.
-  platform::Routine DownloadRelease(ReleasePart part, std::shared_ptr<std::unique_ptr<Downloaded>> out, DoneFlag done);
-  // Puts a checked download in place with its record, on a worker; sets
-  // *stored, or logs why it could not.
-  platform::Routine CommitRelease(std::shared_ptr<std::unique_ptr<Downloaded>> download, std::string target,
-                                  const char* what, std::shared_ptr<bool> stored, DoneFlag done);
-  // A fetch of `url` bounded by the deadline, moving the fill bar from where
-  // it stands toward `barEnd` as the bytes arrive; false (with a line) when
-  // the deadline has passed and nothing was asked.
-  // Returns the request's cancel, run when the routine that waits goes.
-  std::optional<std::function<void()>> StartFetch(FetchRequest request, float barEnd,
-                                                  std::shared_ptr<std::optional<FetchResult>> result, const char* what);
+  // temporary, hashed as it arrives; the file when every check held, else none.
+  platform::Task<std::shared_ptr<Downloaded>> DownloadRelease(ReleasePart part);
+  // Puts a checked download in place with its record, on a worker; true when
+  // it is stored, else it logs why not.
+  platform::Task<bool> CommitRelease(std::shared_ptr<Downloaded> download, std::string target, const char* what);
+  // A GET bounded by the deadline, moving the fill bar from where it stands
+  // toward `barEnd` as the bytes arrive; none (with a line) when the deadline
+  // has passed and nothing was asked. Stopping the flow cancels the request.
+  platform::Task<std::optional<platform::HttpResponse>> Fetch(platform::HttpRequest request, float barEnd,
+                                                              const char* what);
   // A failed download that the deadline ended says so, once per file.
-  void NoteAbandoned(const FetchResult& result, const char* what);
+  void NoteAbandoned(const platform::HttpResponse& result, const char* what);
+  // Opens a bundle file on a worker: the bundle, or none and why.
+  struct Opened {
+    std::unique_ptr<platform::AssetBundle> bundle;
+    std::string error;
+  };
+  static platform::Task<Opened> OpenBundleFile(std::string path, platform::BundleLimits limits);
   // Opens the stored bundle when this run has not yet judged it.
-  platform::Routine JudgeStoredBundle(DoneFlag done);
+  platform::Task<> JudgeStoredBundle();
   void HandOver();
   // The module's controller, else the built-in one; false when there is neither.
   bool AttachController(platform::SceneObject& holder);
@@ -244,7 +214,6 @@ class KorvelFlow {
   platform::Component& owner_;
   KorvelLoaderView fields_;
   KorvelLoaderSteps steps_;
-  Fetch fetch_;
   platform::ModuleCache& modules_;
   KorvelStatus status_;
   double startedAt_ = 0.0;

@@ -28,6 +28,9 @@ class Routine {
   struct promise_type {
     RoutineWait wait;
     RoutineScheduler* scheduler = nullptr;
+    // The innermost task this routine awaits (task.h), the frame the scheduler
+    // resumes; empty while the routine waits itself.
+    std::coroutine_handle<> leaf;
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -57,8 +57,10 @@ void RoutineScheduler::Resume(std::size_t index) {
     return;
   }
   h.promise().wait = RoutineWait{};
+  // A routine inside a chain of awaited tasks goes on where the chain waits.
+  const std::coroutine_handle<> next = h.promise().leaf ? h.promise().leaf : std::coroutine_handle<>(h);
   ++running_;
-  h.resume();  // may start further routines and so move entries_
+  next.resume();  // may start further routines and so move entries_
   --running_;
   Entry& entry = entries_[index];
   if (entry.stop || h.done()) entry.routine.Reset();
