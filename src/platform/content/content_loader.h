@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/assets.h"
 
 namespace tarvix::platform {
 
@@ -27,6 +30,31 @@ struct ContentLoadResult {
   std::string error;               // "file: where: what", when not ok
   std::vector<std::string> scene;  // template names to instantiate at start, in order
 };
+
+// One entry of a manifest list, with its place for messages ("FILE: LIST[INDEX]").
+template <class T>
+struct ManifestEntry {
+  T value;
+  std::string where;
+};
+struct ManifestText {
+  std::string name;
+  std::string file;
+};
+// A manifest as the game takes it: every list a list, every name and file a
+// text, every size a number a float holds, every colour "#rrggbb" or
+// "#rrggbbaa". Sprite images and clip files are paths below the content root
+// (empty when none is given). Content folders and asset bundles share it.
+struct Manifest {
+  std::vector<ManifestEntry<Sprite>> sprites;
+  std::vector<ManifestEntry<AudioClip>> clips;
+  std::vector<ManifestEntry<ManifestText>> texts;
+  std::vector<ManifestEntry<std::string>> templates;  // description files
+  std::vector<ManifestEntry<std::string>> scene;      // template names
+};
+// None, with `error` set to "ORIGIN: where: what", when the text is not such a
+// manifest. `origin` names the manifest in messages.
+std::optional<Manifest> ReadManifest(std::string_view text, const std::string& origin, std::string* error);
 
 // Reads folder/manifest.json and everything it lists into the engine's assets.
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder);
