@@ -347,32 +347,24 @@ SceneObject* AssetBundle::LoadTemplate(Engine& engine, std::string_view name, st
     Fail(error, "asset bundle: no template named \"" + std::string(name) + "\"");
     return nullptr;
   }
-  // A template may refer to other templates of the bundle; those are built
-  // first, depth first, each once per call.
-  std::vector<std::string> order;
-  std::set<std::string, std::less<>> visiting;
-  std::set<std::string, std::less<>> done;
-  std::function<bool(const std::string&)> visit = [&](const std::string& t) -> bool {
-    if (done.count(t) || built_.count(t)) return true;
-    if (!visiting.insert(t).second) return Fail(error, "asset bundle: templates refer to each other in a circle at \"" + t + "\"");
+  // A template may refer to other templates of the bundle: those not yet in
+  // the store are built with it, together, as a content folder's are.
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> wanted;
+  std::vector<std::string> pending{it->first};
+  while (!pending.empty()) {
+    std::string t = std::move(pending.back());
+    pending.pop_back();
+    if (built_.count(t) || !templates_.count(t) || !wanted.insert(t).second) continue;
+    names.push_back(t);
     std::set<std::string> refs;
     TemplateReferences(json::parse(*Entry(templates_.at(t)), nullptr, false), refs);
-    for (const std::string& r : refs) {
-      if (r != t && templates_.count(r) && !visit(r)) return false;
-    }
-    visiting.erase(t);
-    done.insert(t);
-    order.push_back(t);
-    return true;
-  };
-  if (!visit(it->first)) return nullptr;
-  SceneObject* root = nullptr;
-  for (const std::string& t : order) {
-    root = platform::LoadTemplate(engine, *Entry(templates_.at(t)), "bundle:" + templates_.at(t), error);
-    if (!root) return nullptr;
-    engine.Assets().AddTemplate(t, root);
-    built_.insert(t);
+    pending.insert(pending.end(), refs.begin(), refs.end());
   }
+  std::vector<TemplateFile> files;
+  for (const std::string& t : names) files.push_back({*Entry(templates_.at(t)), "bundle:" + templates_.at(t)});
+  if (!LoadTemplates(engine, files, error)) return nullptr;
+  built_.insert(names.begin(), names.end());
   return engine.Assets().FindTemplate(it->first);
 }
 

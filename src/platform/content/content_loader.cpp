@@ -227,21 +227,6 @@ void SetFields(const std::vector<PendingFields>& pending, const TreeContext& tre
   }
 }
 
-std::optional<json> ParseFile(const ContentSource& source, const std::string& relative, std::string* error) {
-  std::string readError;
-  std::optional<std::string> text = source.Read(relative, readError);
-  if (!text) {
-    *error = readError;
-    return std::nullopt;
-  }
-  json doc = json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) {
-    *error = source.Locate(relative) + ": not valid JSON";
-    return std::nullopt;
-  }
-  return doc;
-}
-
 SceneObject* LoadTemplateJson(Engine& engine, const json& doc, std::string_view origin, std::string* error) {
   TreeContext tree{engine, std::string(origin)};
   std::vector<PendingFields> pending;
@@ -372,6 +357,50 @@ SceneObject* LoadTemplate(Engine& engine, std::string_view description, std::str
   return LoadTemplateJson(engine, doc, origin, error);
 }
 
+bool LoadTemplates(Engine& engine, const std::vector<TemplateFile>& files, std::string* error) {
+  struct Loaded {
+    json doc;
+    const std::string& origin;
+    std::vector<PendingFields> pending;
+    TreeContext tree;
+    SceneObject* before;  // what the store gave under the root's name
+  };
+  std::vector<std::unique_ptr<Loaded>> loaded;
+  AssetStore& assets = engine.Assets();
+  const std::string* at = nullptr;  // the file being read, for messages
+  std::string failure;
+  try {
+    for (const TemplateFile& file : files) {
+      at = &file.origin;
+      json doc = json::parse(file.description, nullptr, false);
+      if (doc.is_discarded()) throw LoadFailure{"not valid JSON"};
+      loaded.push_back(std::make_unique<Loaded>(Loaded{std::move(doc), file.origin, {}, TreeContext{engine, file.origin}, nullptr}));
+      Loaded& l = *loaded.back();
+      BuildObject(l.doc, nullptr, l.tree, "root", l.pending);
+      l.before = assets.FindTemplate(l.tree.root->Name());
+      assets.AddTemplate(l.tree.root->Name(), l.tree.root);
+    }
+    for (auto& l : loaded) {
+      at = &l->origin;
+      SetFields(l->pending, l->tree);
+    }
+    return true;
+  } catch (const LoadFailure& f) {
+    failure = *at + ": " + f.message;
+  } catch (const json::exception& e) {
+    failure = *at + ": " + e.what();
+  }
+  if (error) *error = failure;
+  // Undone in reverse, so that two trees of one name give back the first's predecessor.
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+    Loaded& l = **it;
+    if (!l.tree.root) continue;
+    if (assets.FindTemplate(l.tree.root->Name()) == l.tree.root) assets.AddTemplate(l.tree.root->Name(), l.before);
+    engine.GetScene().DestroyTemplate(l.tree.root);
+  }
+  return false;
+}
+
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder) {
   return LoadContent(engine, FolderContentSource(folder), folder.string());
 }
@@ -423,36 +452,20 @@ ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const
       if (!bytes) throw LoadFailure{where + ": text \"" + listed.name + "\": cannot read " + listed.file};
       assets.AddText({listed.name, std::move(*bytes)});
     }
-    // Templates are built in two rounds: first every tree, so that a template's
-    // fields may name templates listed after it.
-    struct Loaded {
-      json doc;
-      std::string origin;
-      SceneObject* root;
-      std::vector<PendingFields> pending;
-      TreeContext tree;
-    };
-    std::vector<std::unique_ptr<Loaded>> loaded;
+    std::vector<std::string> descriptions;
+    std::vector<TemplateFile> files;
     for (const auto& [relative, where] : m->templates) {
-      const std::string file = source.Locate(relative);
-      std::optional<json> doc = ParseFile(source, relative, &result.error);
-      if (!doc) return result;
-      auto l = std::make_unique<Loaded>(Loaded{std::move(*doc), file, nullptr, {}, TreeContext{engine, file}});
-      try {
-        l->root = BuildObject(l->doc, nullptr, l->tree, "root", l->pending);
-      } catch (const LoadFailure& failure) {
-        throw LoadFailure{file + ": " + failure.message};
+      std::string error;
+      std::optional<std::string> description = source.Read(relative, error);
+      if (!description) {
+        result.error = error;
+        return result;
       }
-      assets.AddTemplate(l->root->Name(), l->root);
-      loaded.push_back(std::move(l));
+      descriptions.push_back(std::move(*description));
+      files.push_back({{}, source.Locate(relative)});
     }
-    for (auto& l : loaded) {
-      try {
-        SetFields(l->pending, l->tree);
-      } catch (const LoadFailure& failure) {
-        throw LoadFailure{l->origin + ": " + failure.message};
-      }
-    }
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].description = descriptions[i];
+    if (!LoadTemplates(engine, files, &result.error)) return result;
     for (const auto& [name, where] : m->scene) {
       result.scene.push_back(name);
       if (!assets.FindTemplate(result.scene.back())) throw LoadFailure{origin + ": scene names unknown template \"" + result.scene.back() + "\""};

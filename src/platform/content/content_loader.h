@@ -62,6 +62,18 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
 // Android package. `root` is what pictures and sounds are opened below.
 ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root);
 
+// One description file of templates to build together.
+struct TemplateFile {
+  std::string_view description;
+  std::string origin;  // names the file in messages
+};
+// Builds templates that may name each other in any order, each under its root
+// object's name in the store: first every tree, then every field, so that a
+// field may name a template listed after its own. On failure, with `error` set
+// to "ORIGIN: where: what", none of them stays and the store gives again what
+// it gave before.
+bool LoadTemplates(Engine& engine, const std::vector<TemplateFile>& files, std::string* error);
+
 // Builds one template from a description. References to other templates and
 // to assets resolve through the engine's asset store. Returns nullptr and sets
 // `error` when the description is bad. `origin` names the source in messages.
