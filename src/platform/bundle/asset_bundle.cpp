@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "platform/content/colour_text.h"
 #include "platform/content/content_loader.h"
 #include "platform/content/content_source.h"
 #include "platform/engine.h"
@@ -36,11 +34,6 @@ struct ZipFile {
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
-}
-
-std::optional<std::uint32_t> ParseColour(const json& v) {
-  if (!v.is_string()) return std::nullopt;
-  return ParseColourText(v.get_ref<const std::string&>());
 }
 
 // The deepest nesting of lists and objects in a parsed description, the root
@@ -249,90 +242,51 @@ std::unique_ptr<AssetBundle> AssetBundle::OpenFile(const std::filesystem::path& 
 bool AssetBundle::ReadManifest(const ImageDecoder& decoder, std::string* error) {
   const std::string* text = Entry("manifest.json");
   if (!text) return Fail(error, "asset bundle: no manifest.json");
-  const json manifest = json::parse(*text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return Fail(error, "asset bundle: manifest.json is not a JSON object");
-  auto list = [&](const char* key) -> const json* {
-    auto it = manifest.find(key);
-    if (it == manifest.end()) return nullptr;
-    return &*it;
+  std::string why;
+  std::optional<Manifest> manifest = platform::ReadManifest(*text, "manifest.json", &why);
+  if (!manifest) return Fail(error, "asset bundle: " + why);
+  // Unlike a folder's, a bundle's files are all at hand: one it names but
+  // lacks is a broken bundle, not a picture or a sound to do without.
+  auto held = [&](const std::string& file, const std::string& where) {
+    if (file.empty() || Entry(file)) return true;
+    return Fail(error, "asset bundle: " + where + ": manifest names missing entry \"" + file + "\"");
   };
-  auto named = [&](const json& item, const char* what, std::string& name) {
-    if (!item.is_object() || !item.contains("name") || !item["name"].is_string()) {
-      return Fail(error, std::string("asset bundle: a ") + what + " without a name");
+  for (auto& [sprite, where] : manifest->sprites) {
+    if (!held(sprite.image, where)) return false;
+    if (decoder && !sprite.image.empty()) {
+      if (DecodedImage picture = decoder(*Entry(sprite.image))) pictures_[sprite.name] = std::move(picture);
     }
-    name = item["name"].get<std::string>();
-    return true;
-  };
-  auto fileOf = [&](const json& item, const char* key, std::string& file) {
-    if (!item.contains(key)) return true;
-    if (!item[key].is_string()) return Fail(error, std::string("asset bundle: ") + key + " is not a text");
-    file = item[key].get<std::string>();
-    if (!file.empty() && !Entry(file)) return Fail(error, "asset bundle: manifest names missing entry \"" + file + "\"");
-    return true;
-  };
-  try {
-    if (const json* sprites = list("sprites")) {
-      for (const json& s : *sprites) {
-        Sprite sprite;
-        std::string image;
-        if (!named(s, "sprite", sprite.name) || !fileOf(s, "image", image)) return false;
-        sprite.width = s.value("width", 1.0f);
-        sprite.height = s.value("height", 1.0f);
-        if (s.contains("colour")) {
-          auto colour = ParseColour(s["colour"]);
-          if (!colour) return Fail(error, "asset bundle: sprite \"" + sprite.name + "\" has a bad colour");
-          sprite.colour = *colour;
-        }
-        if (decoder && !image.empty()) {
-          if (DecodedImage picture = decoder(*Entry(image))) pictures_[sprite.name] = std::move(picture);
-        }
-        sprite.image = image;  // the entry, until the store takes it under a name of its own
-        assets_[sprite.name] = AssetKind::Sprite;
-        sprites_.push_back(std::move(sprite));
-      }
+    // sprite.image names the entry until the store takes it under a name of its own.
+    assets_[sprite.name] = AssetKind::Sprite;
+    sprites_.push_back(std::move(sprite));
+  }
+  for (auto& [clip, where] : manifest->clips) {
+    if (!held(clip.file, where)) return false;
+    assets_[clip.name] = AssetKind::Clip;
+    clips_.push_back(std::move(clip));
+  }
+  for (const auto& [listed, where] : manifest->texts) {
+    if (listed.file.empty() || !held(listed.file, where)) {
+      return Fail(error, "asset bundle: " + where + ": text \"" + listed.name + "\" names no entry of the bundle");
     }
-    if (const json* clips = list("clips")) {
-      for (const json& c : *clips) {
-        AudioClip clip;
-        std::string file;
-        if (!named(c, "clip", clip.name) || !fileOf(c, "file", file)) return false;
-        clip.length = c.value("length", 0.25f);
-        clip.file = file;
-        assets_[clip.name] = AssetKind::Clip;
-        clips_.push_back(std::move(clip));
-      }
+    assets_[listed.name] = AssetKind::Text;
+    texts_.push_back({listed.name, *Entry(listed.file)});
+  }
+  for (const auto& [path, where] : manifest->templates) {
+    const std::string* description = Entry(path);
+    if (!description) return Fail(error, "asset bundle: " + where + ": manifest names missing entry \"" + path + "\"");
+    // Parsing and freeing do not recurse; everything after them may.
+    const json doc = json::parse(*description, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return Fail(error, "asset bundle: " + path + " is not a JSON object");
+    const auto name = doc.find("name");
+    if (name != doc.end() && !name->is_string()) return Fail(error, "asset bundle: " + path + ": root.name: expected a text");
+    const std::string templateName = name != doc.end() ? name->get<std::string>() : std::string("Object");
+    if (NestingDepth(doc, kMaxDescriptionNesting) > kMaxDescriptionNesting) {
+      return Fail(error, "asset bundle: template \"" + templateName + "\" (" + path + ") nests deeper than " +
+                             std::to_string(kMaxDescriptionNesting) + " levels");
     }
-    if (const json* texts = list("texts")) {
-      for (const json& t : *texts) {
-        TextAsset asset;
-        std::string file;
-        if (!named(t, "text", asset.name) || !fileOf(t, "file", file)) return false;
-        if (file.empty()) return Fail(error, "asset bundle: text \"" + asset.name + "\" names no file");
-        asset.text = *Entry(file);
-        assets_[asset.name] = AssetKind::Text;
-        texts_.push_back(std::move(asset));
-      }
-    }
-    if (const json* templates = list("templates")) {
-      for (const json& t : *templates) {
-        if (!t.is_string()) return Fail(error, "asset bundle: a template entry is not a path");
-        const std::string path = t.get<std::string>();
-        const std::string* description = Entry(path);
-        if (!description) return Fail(error, "asset bundle: manifest names missing entry \"" + path + "\"");
-        // Parsing and freeing do not recurse; everything after them may.
-        const json doc = json::parse(*description, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) return Fail(error, "asset bundle: " + path + " is not a JSON object");
-        const std::string name = doc.value("name", std::string("Object"));
-        if (NestingDepth(doc, kMaxDescriptionNesting) > kMaxDescriptionNesting) {
-          return Fail(error, "asset bundle: template \"" + name + "\" (" + path + ") nests deeper than " +
-                                 std::to_string(kMaxDescriptionNesting) + " levels");
-        }
-        assets_[name] = AssetKind::Template;
-        templates_[name] = path;
-      }
-    }
-  } catch (const json::exception& e) {
-    return Fail(error, std::string("asset bundle: manifest.json: ") + e.what());
+    assets_[templateName] = AssetKind::Template;
+    templates_[templateName] = path;
   }
   return true;
 }
@@ -452,32 +406,24 @@ SceneObject* AssetBundle::BuildTemplate(Engine& engine, std::string_view name, s
     Fail(error, "asset bundle: no template named \"" + std::string(name) + "\"");
     return nullptr;
   }
-  // A template may refer to other templates of the bundle; those are built
-  // first, depth first, each once per call.
-  std::vector<std::string> order;
-  std::set<std::string, std::less<>> visiting;
-  std::set<std::string, std::less<>> done;
-  std::function<bool(const std::string&)> visit = [&](const std::string& t) -> bool {
-    if (done.count(t) || built.count(t)) return true;
-    if (!visiting.insert(t).second) return Fail(error, "asset bundle: templates refer to each other in a circle at \"" + t + "\"");
+  // A template may refer to other templates of the bundle: those not yet in
+  // the store are built with it, together, as a content folder's are.
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> wanted;
+  std::vector<std::string> pending{it->first};
+  while (!pending.empty()) {
+    std::string t = std::move(pending.back());
+    pending.pop_back();
+    if (built.count(t) || !templates_.count(t) || !wanted.insert(t).second) continue;
+    names.push_back(t);
     std::set<std::string> refs;
     TemplateReferences(json::parse(*Entry(templates_.at(t)), nullptr, false), refs);
-    for (const std::string& r : refs) {
-      if (r != t && templates_.count(r) && !visit(r)) return false;
-    }
-    visiting.erase(t);
-    done.insert(t);
-    order.push_back(t);
-    return true;
-  };
-  if (!visit(it->first)) return nullptr;
-  SceneObject* root = nullptr;
-  for (const std::string& t : order) {
-    root = platform::LoadTemplate(engine, *Entry(templates_.at(t)), "bundle:" + templates_.at(t), error);
-    if (!root) return nullptr;
-    engine.Assets().AddTemplate(t, root);
-    built.insert(t);
+    pending.insert(pending.end(), refs.begin(), refs.end());
   }
+  std::vector<TemplateFile> files;
+  for (const std::string& t : names) files.push_back({*Entry(templates_.at(t)), "bundle:" + templates_.at(t)});
+  if (!LoadTemplates(engine, files, error)) return nullptr;
+  built.insert(names.begin(), names.end());
   return engine.Assets().FindTemplate(it->first);
 }
 

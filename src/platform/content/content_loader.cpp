@@ -31,6 +31,17 @@ float ToFloat(const nlohmann::json& value, const std::string& where) {
   return static_cast<float>(number);
 }
 
+// A colour of a description or a manifest; `fail` throws with the reason.
+template <class Failing>
+std::uint32_t ReadColour(const json& v, const Failing& fail) {
+  if (!v.is_string()) fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+  const std::string s = v.get<std::string>();
+  if (s.size() != 7 && s.size() != 9) fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+  const std::optional<std::uint32_t> rgba = ParseColourText(s);
+  if (!rgba) fail("bad colour \"" + s + "\"");
+  return *rgba;
+}
+
 // One tree being loaded: its objects by path, so that references of the same
 // description resolve.
 struct TreeContext {
@@ -115,12 +126,7 @@ class JsonFieldSource : public FieldSource {
   void Fail(const std::string& message) const override { throw LoadFailure{where_ + ": " + message}; }
 
   static std::uint32_t ParseColour(const json& v, const FieldSource& source) {
-    if (!v.is_string()) source.Fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
-    const std::string s = v.get<std::string>();
-    if (s.size() != 7 && s.size() != 9) source.Fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
-    const std::optional<std::uint32_t> rgba = ParseColourText(s);
-    if (!rgba) source.Fail("bad colour \"" + s + "\"");
-    return *rgba;
+    return ReadColour(v, [&](const std::string& message) { source.Fail(message); });
   }
 
  private:
@@ -221,21 +227,6 @@ void SetFields(const std::vector<PendingFields>& pending, const TreeContext& tre
   }
 }
 
-std::optional<json> ParseFile(const ContentSource& source, const std::string& relative, std::string* error) {
-  std::string readError;
-  std::optional<std::string> text = source.Read(relative, readError);
-  if (!text) {
-    *error = readError;
-    return std::nullopt;
-  }
-  json doc = json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) {
-    *error = source.Locate(relative) + ": not valid JSON";
-    return std::nullopt;
-  }
-  return doc;
-}
-
 SceneObject* LoadTemplateJson(Engine& engine, const json& doc, std::string_view origin, std::string* error) {
   TreeContext tree{engine, std::string(origin)};
   std::vector<PendingFields> pending;
@@ -289,6 +280,51 @@ float FloatMember(const Entry& entry, const char* key, float fallback) {
   return ToFloat(v, entry.where + "." + key);
 }
 
+std::vector<ManifestEntry<std::string>> Names(const json& manifest, const char* list, const std::string& origin,
+                                              const char* expected) {
+  std::vector<ManifestEntry<std::string>> names;
+  for (const Entry& e : Entries(manifest, list, origin)) {
+    if (!e.value.is_string()) throw LoadFailure{e.where + ": expected " + expected};
+    names.push_back({e.value.get<std::string>(), e.where});
+  }
+  return names;
+}
+
+Manifest ReadManifestJson(const json& m, const std::string& origin) {
+  if (!m.is_object()) throw LoadFailure{origin + ": expected an object"};
+  Manifest manifest;
+  for (const Entry& s : Entries(m, "sprites", origin)) {
+    Sprite sprite;
+    sprite.name = TextMember(s, "name", std::nullopt);
+    sprite.width = FloatMember(s, "width", 1.0f);
+    sprite.height = FloatMember(s, "height", 1.0f);
+    sprite.image = TextMember(s, "image", std::string());
+    if (s.value.contains("colour")) {
+      const std::string where = s.where + ".colour";
+      sprite.colour = ReadColour(s.value["colour"], [&](const std::string& message) {
+        throw LoadFailure{where + ": " + message};
+      });
+    }
+    manifest.sprites.push_back({std::move(sprite), s.where});
+  }
+  for (const Entry& c : Entries(m, "clips", origin)) {
+    AudioClip clip;
+    clip.name = TextMember(c, "name", std::nullopt);
+    clip.length = FloatMember(c, "length", 0.25f);
+    clip.file = TextMember(c, "file", std::string());
+    manifest.clips.push_back({std::move(clip), c.where});
+  }
+  for (const Entry& t : Entries(m, "texts", origin)) {
+    ManifestText text;
+    text.name = TextMember(t, "name", std::nullopt);
+    text.file = TextMember(t, "file", std::nullopt);
+    manifest.texts.push_back({std::move(text), t.where});
+  }
+  manifest.templates = Names(m, "templates", origin, "a file name");
+  manifest.scene = Names(m, "scene", origin, "a template name");
+  return manifest;
+}
+
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kWaveSignature = "RIFF????WAVE";  // '?': any byte (the chunk size)
 
@@ -321,93 +357,117 @@ SceneObject* LoadTemplate(Engine& engine, std::string_view description, std::str
   return LoadTemplateJson(engine, doc, origin, error);
 }
 
+bool LoadTemplates(Engine& engine, const std::vector<TemplateFile>& files, std::string* error) {
+  struct Loaded {
+    json doc;
+    const std::string& origin;
+    std::vector<PendingFields> pending;
+    TreeContext tree;
+    SceneObject* before;  // what the store gave under the root's name
+  };
+  std::vector<std::unique_ptr<Loaded>> loaded;
+  AssetStore& assets = engine.Assets();
+  const std::string* at = nullptr;  // the file being read, for messages
+  std::string failure;
+  try {
+    for (const TemplateFile& file : files) {
+      at = &file.origin;
+      json doc = json::parse(file.description, nullptr, false);
+      if (doc.is_discarded()) throw LoadFailure{"not valid JSON"};
+      loaded.push_back(std::make_unique<Loaded>(Loaded{std::move(doc), file.origin, {}, TreeContext{engine, file.origin}, nullptr}));
+      Loaded& l = *loaded.back();
+      BuildObject(l.doc, nullptr, l.tree, "root", l.pending);
+      l.before = assets.FindTemplate(l.tree.root->Name());
+      assets.AddTemplate(l.tree.root->Name(), l.tree.root);
+    }
+    for (auto& l : loaded) {
+      at = &l->origin;
+      SetFields(l->pending, l->tree);
+    }
+    return true;
+  } catch (const LoadFailure& f) {
+    failure = *at + ": " + f.message;
+  } catch (const json::exception& e) {
+    failure = *at + ": " + e.what();
+  }
+  if (error) *error = failure;
+  // Undone in reverse, so that two trees of one name give back the first's predecessor.
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+    Loaded& l = **it;
+    if (!l.tree.root) continue;
+    if (assets.FindTemplate(l.tree.root->Name()) == l.tree.root) assets.AddTemplate(l.tree.root->Name(), l.before);
+    engine.GetScene().DestroyTemplate(l.tree.root);
+  }
+  return false;
+}
+
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder) {
   return LoadContent(engine, FolderContentSource(folder), folder.string());
 }
 
+std::optional<Manifest> ReadManifest(std::string_view text, const std::string& origin, std::string* error) {
+  const json doc = json::parse(text, nullptr, false);
+  try {
+    if (doc.is_discarded()) throw LoadFailure{origin + ": not valid JSON"};
+    return ReadManifestJson(doc, origin);
+  } catch (const LoadFailure& failure) {
+    if (error) *error = failure.message;
+  } catch (const json::exception& e) {
+    if (error) *error = origin + ": " + e.what();
+  }
+  return std::nullopt;
+}
+
 ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root) {
   ContentLoadResult result;
-  std::optional<json> manifest = ParseFile(source, "manifest.json", &result.error);
-  if (!manifest) return result;
+  std::string readError;
+  const std::optional<std::string> text = source.Read("manifest.json", readError);
+  if (!text) {
+    result.error = readError;
+    return result;
+  }
+  const std::string origin = source.Locate("manifest.json");
+  std::optional<Manifest> m = ReadManifest(*text, origin, &result.error);
+  if (!m) return result;
   AssetStore& assets = engine.Assets();
   assets.contentFolder = root;
-  const std::string origin = source.Locate("manifest.json");
   try {
-    const json& m = *manifest;
-    if (!m.is_object()) throw LoadFailure{origin + ": expected an object"};
-    for (const Entry& s : Entries(m, "sprites", origin)) {
-      Sprite sprite;
-      sprite.name = TextMember(s, "name", std::nullopt);
-      sprite.width = FloatMember(s, "width", 1.0f);
-      sprite.height = FloatMember(s, "height", 1.0f);
-      sprite.image = TextMember(s, "image", std::string());
-      if (s.value.contains("colour")) {
-        TreeContext none{engine, origin};
-        JsonFieldSource colour(s.value["colour"], none, s.where + ".colour");
-        sprite.colour = JsonFieldSource::ParseColour(s.value["colour"], colour);
-      }
+    for (auto& [sprite, where] : m->sprites) {
       if (!sprite.image.empty()) {
-        CheckMediaFile(engine, source, sprite.image, kPngSignature, s.where + " (sprite \"" + sprite.name + "\")",
+        CheckMediaFile(engine, source, sprite.image, kPngSignature, where + " (sprite \"" + sprite.name + "\")",
                        "a PNG picture", "the sprite is drawn as its plain shape");
       }
       assets.AddSprite(std::move(sprite));
     }
-    for (const Entry& c : Entries(m, "clips", origin)) {
-      AudioClip clip;
-      clip.name = TextMember(c, "name", std::nullopt);
-      clip.length = FloatMember(c, "length", 0.25f);
-      clip.file = TextMember(c, "file", std::string());
+    for (auto& [clip, where] : m->clips) {
       if (!clip.file.empty()) {
-        CheckMediaFile(engine, source, clip.file, kWaveSignature, c.where + " (clip \"" + clip.name + "\")",
+        CheckMediaFile(engine, source, clip.file, kWaveSignature, where + " (clip \"" + clip.name + "\")",
                        "a WAV sound", "the clip is silent");
       }
       assets.AddClip(std::move(clip));
     }
-    for (const Entry& t : Entries(m, "texts", origin)) {
-      TextAsset text;
-      text.name = TextMember(t, "name", std::nullopt);
-      const std::string file = TextMember(t, "file", std::nullopt);
+    for (const auto& [listed, where] : m->texts) {
       std::string error;
-      std::optional<std::string> bytes = source.Read(file, error);
-      if (!bytes) throw LoadFailure{t.where + ": text \"" + text.name + "\": cannot read " + file};
-      text.text = std::move(*bytes);
-      assets.AddText(std::move(text));
+      std::optional<std::string> bytes = source.Read(listed.file, error);
+      if (!bytes) throw LoadFailure{where + ": text \"" + listed.name + "\": cannot read " + listed.file};
+      assets.AddText({listed.name, std::move(*bytes)});
     }
-    // Templates are built in two rounds: first every tree, so that a template's
-    // fields may name templates listed after it.
-    struct Loaded {
-      json doc;
-      std::string origin;
-      SceneObject* root;
-      std::vector<PendingFields> pending;
-      TreeContext tree;
-    };
-    std::vector<std::unique_ptr<Loaded>> loaded;
-    for (const Entry& entry : Entries(m, "templates", origin)) {
-      if (!entry.value.is_string()) throw LoadFailure{entry.where + ": expected a file name"};
-      const std::string relative = entry.value.get<std::string>();
-      const std::string file = source.Locate(relative);
-      std::optional<json> doc = ParseFile(source, relative, &result.error);
-      if (!doc) return result;
-      auto l = std::make_unique<Loaded>(Loaded{std::move(*doc), file, nullptr, {}, TreeContext{engine, file}});
-      try {
-        l->root = BuildObject(l->doc, nullptr, l->tree, "root", l->pending);
-      } catch (const LoadFailure& failure) {
-        throw LoadFailure{file + ": " + failure.message};
+    std::vector<std::string> descriptions;
+    std::vector<TemplateFile> files;
+    for (const auto& [relative, where] : m->templates) {
+      std::string error;
+      std::optional<std::string> description = source.Read(relative, error);
+      if (!description) {
+        result.error = error;
+        return result;
       }
-      assets.AddTemplate(l->root->Name(), l->root);
-      loaded.push_back(std::move(l));
+      descriptions.push_back(std::move(*description));
+      files.push_back({{}, source.Locate(relative)});
     }
-    for (auto& l : loaded) {
-      try {
-        SetFields(l->pending, l->tree);
-      } catch (const LoadFailure& failure) {
-        throw LoadFailure{l->origin + ": " + failure.message};
-      }
-    }
-    for (const Entry& name : Entries(m, "scene", origin)) {
-      if (!name.value.is_string()) throw LoadFailure{name.where + ": expected a template name"};
-      result.scene.push_back(name.value.get<std::string>());
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].description = descriptions[i];
+    if (!LoadTemplates(engine, files, &result.error)) return result;
+    for (const auto& [name, where] : m->scene) {
+      result.scene.push_back(name);
       if (!assets.FindTemplate(result.scene.back())) throw LoadFailure{origin + ": scene names unknown template \"" + result.scene.back() + "\""};
     }
   } catch (const LoadFailure& failure) {

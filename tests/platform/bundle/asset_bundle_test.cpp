@@ -154,6 +154,16 @@ TEST(AssetBundleTest, CraftedArchivesAreRefusedWithAReason) {
       {"cut short", zipped.substr(0, zipped.size() / 2), "not a zip archive"},
       {"no manifest", Zip({{"a", "1"}}), "no manifest.json"},
       {"manifest names a missing file", Zip({{"manifest.json", R"({"templates": ["nowhere.json"]})"}}), "missing entry"},
+      // The manifest is read as a content folder's is, with the same messages.
+      {"sprites not a list", Zip({{"manifest.json", R"({"sprites": {"name": "dot"}})"}}), "manifest.json: sprites: expected a list"},
+      {"a width that is no number", Zip({{"manifest.json", R"({"sprites": [{"name": "dot", "width": "wide"}]})"}}),
+       "manifest.json: sprites[0].width: expected a number"},
+      {"a height no float holds", Zip({{"manifest.json", R"({"sprites": [{"name": "dot", "height": 1e39}]})"}}),
+       "manifest.json: sprites[0].height: number out of range"},
+      {"a clip without a name", Zip({{"manifest.json", R"({"clips": [{"file": "a.wav"}]})"}}), "manifest.json: clips[0].name: missing"},
+      {"a clip's file missing", Zip({{"manifest.json", R"({"clips": [{"name": "pop", "file": "pop.wav"}]})"}}),
+       R"(clips[0]: manifest names missing entry "pop.wav")"},
+      {"a scene entry that is no name", Zip({{"manifest.json", R"({"scene": [3]})"}}), "manifest.json: scene[0]: expected a template name"},
       {"objects nested 100,000 deep", withGame(deepObjects), R"(template "TarvixGame" (game.json) nests deeper than 256)"},
       {"a field nested 100,000 deep", withGame(deepField), R"(template "TarvixGame" (game.json) nests deeper than 256)"},
   };

@@ -262,5 +262,24 @@ TEST_F(ContentTest, ReferencesInsideATemplateFollowItsInstances) {
   }
 }
 
+// Templates built together may name one listed after them; when one of them
+// is bad, none stays and the store gives back the templates it held before.
+TEST_F(ContentTest, TemplatesBuiltTogetherNameEachOtherOrNoneStays) {
+  std::string error;
+  platform::SceneObject* oldTile = platform::LoadTemplate(t.engine, R"({"name": "Tile"})", "old.json", &error);
+  ASSERT_NE(oldTile, nullptr) << error;
+  t.engine.Assets().AddTemplate("Tile", oldTile);
+  const std::string game = R"({"name": "Game", "components": [{"type": "Tarvix", "slotPrefab": {"template": "Tile"}}]})";
+  const std::string badTile = R"({"name": "Tile", "components": [{"type": "NoSuchType"}]})";
+  EXPECT_FALSE(platform::LoadTemplates(t.engine, {{game, "game.json"}, {badTile, "tile.json"}}, &error));
+  EXPECT_NE(error.find("tile.json: root.components[0]: unknown component type"), std::string::npos) << error;
+  EXPECT_EQ(t.engine.Assets().FindTemplate("Game"), nullptr);
+  EXPECT_EQ(t.engine.Assets().FindTemplate("Tile"), oldTile);
+
+  ASSERT_TRUE(platform::LoadTemplates(t.engine, {{game, "game.json"}, {R"({"name": "Tile"})", "tile.json"}}, &error)) << error;
+  EXPECT_NE(t.engine.Assets().FindTemplate("Game"), nullptr);
+  EXPECT_NE(t.engine.Assets().FindTemplate("Tile"), oldTile);
+}
+
 }  // namespace
 }  // namespace tarvix
