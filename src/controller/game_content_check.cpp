@@ -96,8 +96,8 @@ class NoMachine final : public platform::Backend, platform::AudioDevice {
 // Builds every template the binding builds, with the content loader and the
 // component types the game runs with, in an engine of its own: whatever the
 // game would refuse when it binds the bundle (an unknown component type or
-// field, a field value of the wrong kind, templates that refer to each other
-// in a circle) is refused here, in the loader's own words.
+// field, a field value of the wrong kind) is refused here, in the loader's own
+// words.
 std::optional<std::string> CheckTemplatesBuild(const platform::AssetBundle& bundle, const std::string& gameTemplate) {
   // The root last: it refers to the others, so a fault of a block is told
   // under the block's own name.

@@ -134,10 +134,12 @@ TEST(GameContentCheckTest, OnlyABundleTheBindingCanUseIsAGame) {
       {"a field of the wrong type", [](Content& c) {
          c.EditTemplate("TarvixGame", [](json& t) { t["components"][0]["gridSize"] = "ten"; });
        }, R"(template "TarvixGame" does not build: bundle:templates/tarvix_game.json: root.components[0](Tarvix).gridSize: expected a number)"},
+      // Every tree is made before any field is set, so templates naming each
+      // other build as a content folder's do.
       {"block templates that refer to each other in a circle", [](Content& c) {
          c.EditTemplate("BlockVariantParent4", [](json& t) { t["children"].push_back({{"template", "BlockVariantParent5"}}); });
          c.EditTemplate("BlockVariantParent5", [](json& t) { t["children"].push_back({{"template", "BlockVariantParent4"}}); });
-       }, R"(template "BlockVariantParent4" does not build: templates refer to each other in a circle at "BlockVariantParent4")"},
+       }, ""},
       {"another game's bundle", [](Content&) {}, R"(no template "OtherGame")", "Other"},
       {"a game template nested 100,000 deep", [](Content& c) {
          std::string deep = R"({"name": "TarvixGame")";
