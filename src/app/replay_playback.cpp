@@ -6,9 +6,11 @@
 #include "app/pointer_reach.h"
 #include "app/script_player.h"
 #include "controller/game_record/replay_store.h"
+#include "controller/game_control.h"
+#include "controller/game_view.h"
 #include "controller/saved_game.h"
-#include "controller/tarvix.h"
 #include "platform/engine.h"
+#include "platform/widgets/ui.h"
 
 namespace tarvix::app {
 namespace {
@@ -20,9 +22,9 @@ using record::ReplayEventKind;
 // Frames the game is left to settle at its home screen before the replay's start is set up.
 constexpr int kReadyFrames = 3;
 
-bool Ready(const Tarvix& game) {
-  return game.bindings.gameSlots.size() >= static_cast<std::size_t>(kBoardSize) && game.session.currentBlockList.has_value() &&
-         game.session.blocksSpawned;
+bool Ready(const GameView& game) {
+  return game.Bound().gameSlots.size() >= static_cast<std::size_t>(kBoardSize) &&
+         game.Session().currentBlockList.has_value() && game.Session().blocksSpawned;
 }
 
 }  // namespace
@@ -46,11 +48,11 @@ double ReplayPlayback::Progress() const {
 void ReplayPlayback::BeforeFrame(GameHost& host, const PushEvent& push) {
   Tarvix* game = host.Controller();
   // A replay is watched, not played: nothing of it is saved as the player's game.
-  if (game) game->savedGame.enabled = false;
+  if (game) KeepSavedGame(*game, false);
   switch (phase_) {
     case Phase::Waiting:
       ++waited_;
-      if (!game || !Ready(*game) || ++ready_ < kReadyFrames) return;
+      if (!game || !Ready(GameView(game)) || ++ready_ < kReadyFrames) return;
       Start(host);
       phase_ = Phase::Restoring;
       return;
@@ -60,7 +62,7 @@ void ReplayPlayback::BeforeFrame(GameHost& host, const PushEvent& push) {
       if (game) {
         const nlohmann::json values = nlohmann::json::parse(replay_.header.gameValues, nullptr, false);
         if (values.is_object() && values.contains("ScoreValues") && values["ScoreValues"].is_number_integer()) {
-          game->points = values["ScoreValues"].get<int>();
+          SetPointsPerLine(*game, values["ScoreValues"].get<int>());
         }
       }
       phase_ = Phase::Playing;
@@ -99,27 +101,24 @@ void ReplayPlayback::Start(GameHost& host) {
     Tarvix* game = host.Controller();
     if (!game) return;
     std::string reason;
-    if (std::optional<SavedGameData> data = ReadSavedGame(start, reason)) {
-      if (!SavedGameKeeper::Unfit(*game, *data)) SavedGameKeeper::Restore(*game, *data);
-    }
-    // Into play, as Play does.
-    game->OnPlayButtonClicked();
+    const std::optional<SavedGameData> data = ReadSavedGame(start, reason);
+    StartFromPosition(*game, data ? &*data : nullptr);
   });
 }
 
 std::string ReplayPlayback::Difference(GameHost& host) const {
-  const Tarvix* game = host.Controller();
+  const GameView game = host.View();
   if (!game) return "the game is gone";
   const record::ReplayOutcome& recorded = replay_.outcome;
   std::string differs;
-  const int score = game->session.score;
+  const int score = game.Session().score;
   if (score != recorded.score) {
     differs = "score " + std::to_string(score) + ", recorded " + std::to_string(recorded.score);
   }
-  const bool over = Tarvix::IsOpen(game->gameOverPanel);
+  const bool over = GameView::IsOpen(game.GameOverPanel());
   if (over != recorded.gameOver) {
     differs += std::string(differs.empty() ? "" : "; ") + (recorded.gameOver ? "no game over" : "a game over");
-  } else if (!over && game->session.boardState.Occupied() != recorded.occupied) {
+  } else if (!over && game.Session().boardState.Occupied() != recorded.occupied) {
     differs += std::string(differs.empty() ? "" : "; ") + "another board";
   }
   return differs;

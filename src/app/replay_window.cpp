@@ -11,9 +11,10 @@
 #include "app/run_folder.h"
 #include "app/host_loop.h"
 #include "app/script_player.h"
-#include "controller/tarvix.h"
+#include "controller/game_view.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/widgets/scene_layout.h"
+#include "platform/widgets/ui.h"
 
 namespace tarvix::app {
 namespace {
@@ -128,8 +129,8 @@ int RunReplayWindowed(const WindowedOptions& options, std::ostream& out, std::os
     }
   };
   auto placeControls = [&] {
-    Tarvix* game = host.Controller();
-    SceneObject* home = game ? game->bindings.homeScreen.Get() : nullptr;
+    const GameView game = host.View();
+    SceneObject* home = game ? game.Bound().homeScreen.Get() : nullptr;
     const SceneObject* original = engine.Assets().FindTemplate("ReplayControls");
     if (!home || !home->Parent() || !original) return;
     controls = engine.GetScene().Instantiate(*original, home->Parent());

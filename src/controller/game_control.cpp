@@ -5,6 +5,7 @@
 #include "board/block_unit.h"
 #include "board/slot.h"
 #include "controller/game_root_layout.h"
+#include "controller/saved_game.h"
 #include "controller/tarvix.h"
 #include "platform/engine.h"
 
@@ -26,6 +27,13 @@ RunningGames CountRunningGames(platform::Engine& engine) {
 }
 
 void KeepSavedGame(Tarvix& game, bool keep) { game.savedGame.enabled = keep; }
+
+void StartFromPosition(Tarvix& game, const SavedGameData* position) {
+  if (position && !SavedGameKeeper::Unfit(game, *position)) SavedGameKeeper::Restore(game, *position);
+  game.OnPlayButtonClicked();
+}
+
+void SetPointsPerLine(Tarvix& game, int points) { game.points = points; }
 
 void RefitToScreen(Tarvix& game) {
   // The scaler takes the background's proportions from its bounds, which it
