@@ -207,17 +207,17 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     engine.SetHttp(&http);
     engine.AddFramePoller([&http] { http.Poll(); });
     ModuleCache modules;
-    tarvix::delivery::KorvelLoaderFields fields;
-    fields.devGameName = "Tarvix";
-    fields.assetBundleURL = "http://127.0.0.1:" + std::to_string(port) + "/bundle";
-    fields.newAssetBundleVersion = 1;
-    fields.View().SetPaths(tarvix::delivery::ComposeKorvelPaths(data.string(), "Tarvix"));
+    tarvix::delivery::LoaderState loaderState;
+    loaderState.devGameName = "Tarvix";
+    loaderState.assetBundleURL = "http://127.0.0.1:" + std::to_string(port) + "/bundle";
+    loaderState.newAssetBundleVersion = 1;
+    loaderState.SetPaths(tarvix::delivery::ComposeKorvelPaths(data.string(), "Tarvix"));
     tarvix::delivery::KorvelLoaderSteps steps;
     steps.setProgressTarget = [](float) {};
     SceneObject* loader = engine.GetScene().CreateObject("GameDownloader");
     loader->AddComponent<tarvix::delivery::DownloadLimit>()->bytes = 256ull << 20;
     Component* owner = loader->AddComponent(std::make_unique<Owner>());
-    tarvix::delivery::KorvelFlow flow(*owner, fields.View(), steps, modules);
+    tarvix::delivery::KorvelFlow flow(*owner, loaderState, /*korvelEdition=*/true, steps, modules);
     bool done = false;
     // The peak counts from here: what the process held before is its own.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -238,7 +238,7 @@ void BM_DownloadStoreOpenLargeBundle(benchmark::State& state) {
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     pathPeak = std::max(pathPeak, StatusBytes("VmHWM") - before);
-    if (!fs::exists(tarvix::delivery::StoredRecordPath(fields.assetBundleFilePath))) {
+    if (!fs::exists(tarvix::delivery::StoredRecordPath(loaderState.assetBundleFilePath))) {
       for (const auto& line : engine.GetLog().History()) std::fprintf(stderr, "%s\n", line.text.c_str());
       state.SkipWithError("the bundle was not stored");
     }

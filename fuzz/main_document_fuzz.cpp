@@ -66,9 +66,9 @@ bool LoaderTakes(const std::filesystem::path& folder, std::string_view text, std
 
 // The loader's two steps that the flow runs, reduced to what the flow needs:
 // the document arrives as the loader took it, and the finishing step ends.
-platform::Task<bool> Received(delivery::KorvelLoaderFields* fields, platform::Json document, std::string name) {
-  fields->mainJsonData = std::move(document);
-  fields->devGameName = std::move(name);
+platform::Task<bool> Received(delivery::LoaderState* state, platform::Json document, std::string name) {
+  state->mainJsonData = std::move(document);
+  state->devGameName = std::move(name);
   co_return true;
 }
 
@@ -91,10 +91,10 @@ void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& doc
   platform::Engine engine(backend);
   engine.SetPreferences(&prefs);
   engine.SetDataFolder(folder.string());
-  delivery::KorvelLoaderFields fields;
-  fields.devGameName = "Tarvix";
+  delivery::LoaderState state;
+  state.devGameName = "Tarvix";
   delivery::KorvelLoaderSteps steps;
-  steps.documentStage = [&fields, &document, &name](std::string) { return Received(&fields, document, name); };
+  steps.documentStage = [&state, &document, &name](std::string) { return Received(&state, document, name); };
   steps.finishingStep = [] { return Finished(); };
   float bar = 0.0f;
   steps.setProgressTarget = [&bar](float value) { bar = value; };
@@ -104,7 +104,7 @@ void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& doc
   // client, so nothing is ever sent.
   platform::ModuleCache modules;
   auto* owner = engine.GetScene().CreateObject("GameDownloader")->AddComponent<FlowOwner>();
-  auto flow = std::make_shared<delivery::KorvelFlow>(*owner, fields.View(), steps, modules);
+  auto flow = std::make_shared<delivery::KorvelFlow>(*owner, state, /*korvelEdition=*/true, steps, modules);
   bool done = false;
   owner->StartRoutine(RunFlow(*flow, &done));
   // The flow checks stored files on a worker thread: frames wait for it on the wall clock.
@@ -115,7 +115,7 @@ void KorvelFlowOn(const std::filesystem::path& folder, const platform::Json& doc
   if (!done) std::abort();  // the flow ends on its own
   // Nothing was stored, so no version is recorded, whatever the document says.
   for (const char* key : {"assetBundleVersion", "scriptDLLVersion"}) {
-    if (prefs.GetInt(fields.devGameName + key) != 0) std::abort();
+    if (prefs.GetInt(state.devGameName + key) != 0) std::abort();
   }
 }
 

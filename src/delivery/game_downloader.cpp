@@ -266,19 +266,21 @@ Routine GameDownloader::LoadMainJsonData(std::string url) {
 }
 
 void RegisterDeliveryComponents(platform::ComponentRegistry& registry) {
+  // The state's fields name their type: a member of the state converts to one
+  // of the loader only once the type is known.
   platform::RegisterType<GameDownloader>(registry)
-      .Field("forceLoadNewScriptAssetBundle", &GameDownloader::forceLoadNewScriptAssetBundle)
-      .Field("showDebug", &GameDownloader::showDebug)
+      .Field<bool>("forceLoadNewScriptAssetBundle", &GameDownloader::forceLoadNewScriptAssetBundle)
+      .Field<bool>("showDebug", &GameDownloader::showDebug)
       .Custom("storePlatform",
               [](GameDownloader& d, const platform::FieldSource& source) {
                 const int value = source.Int();
                 if (value != 0 && value != 1) source.Fail("storePlatform is 0 (GooglePlayStore) or 1 (KorvelStore)");
                 d.storePlatform = value == 1 ? StorePlatform::KorvelStore : StorePlatform::GooglePlayStore;
               })
-      .Field("devGameName", &GameDownloader::devGameName)
+      .Field<std::string>("devGameName", &GameDownloader::devGameName)
       .Field("gameMainAssetUrl", &GameDownloader::gameMainAssetUrl)
       .Field("GamePrefab", &GameDownloader::GamePrefab)
-      .Field("useLocalGamePrefab", &GameDownloader::useLocalGamePrefab)
+      .Field<bool>("useLocalGamePrefab", &GameDownloader::useLocalGamePrefab)
       .Field("LoadingCanvasPrefab", &GameDownloader::LoadingCanvasPrefab)
       .Field("EventSystemPrefab", &GameDownloader::EventSystemPrefab);
   platform::RegisterType<InputDispatcher>(registry);

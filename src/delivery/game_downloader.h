@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "controller/loader_link.h"
+#include "delivery/loader_state.h"
 #include "platform/core/component.h"
 #include "platform/core/component_registry.h"
 #include "platform/core/handle.h"
@@ -18,26 +19,21 @@
 #include "platform/net/http_client.h"
 #include "platform/widgets/ui.h"
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/module/code_module.h"
-
 namespace tarvix::delivery {
 
 class KorvelFlow;
 
-class GameDownloader : public platform::ComponentOf<GameDownloader>, public LoaderLink {
+// The loader's flow state (loader_state.h) is its own fields, under their own
+// names, and the full flow works on it directly.
+class GameDownloader : public platform::ComponentOf<GameDownloader>, public LoaderLink, public LoaderState {
  public:
   static constexpr std::string_view kTypeName = "GameDownloader";
   using ObjectRef = platform::ObjectRef;
 
-  // Fields in declaration order; the first six and the three templates come from scene content.
-  bool forceLoadNewScriptAssetBundle = false;
-  bool showDebug = true;
+  // Besides the state's four, these and the three templates come from scene content.
   StorePlatform storePlatform = StorePlatform::GooglePlayStore;
-  std::string devGameName;
   std::string gameMainAssetUrl;
   ObjectRef GamePrefab;
-  bool useLocalGamePrefab = false;
   ObjectRef LoadingCanvasPrefab;
   ObjectRef EventSystemPrefab;
   // The single loader; reads none once it is destroyed.
@@ -48,22 +44,8 @@ class GameDownloader : public platform::ComponentOf<GameDownloader>, public Load
   ObjectRef eventSystemObject;
   std::string loadingBarAmountPrefsText = "LoadingBarFillAmount";
   float loadingBarFillTargetAmount = 0.0f;
-  std::optional<platform::Json> mainJsonData;
   std::optional<platform::HttpRequest> localAssetBundleDownload;  // declared; no operation uses it
   bool isInternetConnectionAvailable = false;
-  std::shared_ptr<platform::AssetBundle> assetBundle;
-  std::string assetBundleURL;
-  int newAssetBundleVersion = 0;
-  std::string scriptURL;
-  int newScriptDLLVersion = 0;
-  bool loadGameFromLocalStoredAssetBundle = false;
-  std::string folderPath;
-  std::string gameFolderName;
-  std::string assetBundleFileName;
-  std::string scriptFileName;
-  std::string assetBundleFilePath;
-  std::string scriptFilePath;
-  std::shared_ptr<platform::LoadedModule> assembly;
   // The KorvelStore full flow (korvel_flow.h), once started; read by the state dump.
   std::shared_ptr<KorvelFlow> korvelFlow;
 

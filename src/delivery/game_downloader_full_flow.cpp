@@ -1,5 +1,5 @@
 // The loader's side of the KorvelStore full flow: the flow itself lives in
-// korvel_flow.cpp and works on this loader's fields; the document stage and
+// korvel_flow.cpp and works on this loader's state; the document stage and
 // the finishing step it runs are the loader's own.
 #include "delivery/game_bundle_gate.h"
 #include "delivery/game_downloader.h"
@@ -10,20 +10,14 @@
 namespace tarvix::delivery {
 
 platform::Routine GameDownloader::LoadAssetBundleAndDLL(std::string url) {
-  KorvelLoaderView view{devGameName,        showDebug,         forceLoadNewScriptAssetBundle,
-                        mainJsonData,       useLocalGamePrefab, loadGameFromLocalStoredAssetBundle,
-                        assetBundle,        assetBundleURL,     newAssetBundleVersion,
-                        scriptURL,          newScriptDLLVersion, folderPath,
-                        gameFolderName,     assetBundleFileName, scriptFileName,
-                        assetBundleFilePath, scriptFilePath,    assembly,
-                        isTargetKorvelStore()};
   KorvelLoaderSteps steps;
   steps.documentStage = [this](std::string u) { return KorvelDocumentStage(std::move(u)); };
   steps.finishingStep = [this] { return KorvelFinishingStep(); };
   steps.setProgressTarget = [this](float v) { SetTargetLoadingBarImageAmount(v); };
   steps.progressTarget = [this] { return loadingBarFillTargetAmount; };
   steps.hasLocalGame = [this] { return static_cast<bool>(GamePrefab); };
-  korvelFlow = std::make_shared<KorvelFlow>(*this, view, std::move(steps), platform::ModulesOf(GetEngine().Services()));
+  korvelFlow = std::make_shared<KorvelFlow>(*this, static_cast<LoaderState&>(*this), isTargetKorvelStore(),
+                                            std::move(steps), platform::ModulesOf(GetEngine().Services()));
   return KorvelFlow::Run(korvelFlow, std::move(url));
 }
 

@@ -40,9 +40,9 @@ platform::HttpLimits DownloadLimits(std::size_t maxBytes) {
   return {platform::kConnectTimeoutMs, 1024, 20, 30 * 60 * 1000L, maxBytes, platform::kMaxRedirects};
 }
 
-KorvelFlow::KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps,
+KorvelFlow::KorvelFlow(platform::Component& owner, LoaderState& state, bool korvelEdition, KorvelLoaderSteps steps,
                        platform::ModuleCache& modules)
-    : owner_(owner), fields_(std::move(fields)), steps_(std::move(steps)), modules_(modules) {
+    : owner_(owner), state_(state), korvelEdition_(korvelEdition), steps_(std::move(steps)), modules_(modules) {
   startedAt_ = GetEngine().GetTime().realtimeSinceStartup;
   const auto* setting = owner_.Owner() ? owner_.Object().GetComponent<ContentDeadline>() : nullptr;
   deadlineSeconds_ = setting ? setting->seconds : kContentDeadlineSeconds;
@@ -58,27 +58,27 @@ long KorvelFlow::RemainingMs() const {
 }
 
 void KorvelFlow::Debug(const std::string& line) const {
-  if (fields_.showDebug) GetEngine().GetLog().Info(line);
+  if (state_.showDebug) GetEngine().GetLog().Info(line);
 }
 
 void KorvelFlow::NoteBundle(const platform::AssetBundle* bundle) {
   status_.bundleOpen = bundle != nullptr;
   status_.bundleEntries = bundle ? bundle->EntryCount() : 0;
-  status_.bundleHasGameAsset = bundle && bundle->Contains(fields_.devGameName + "Game", platform::AssetKind::Template);
+  status_.bundleHasGameAsset = bundle && bundle->Contains(state_.devGameName + "Game", platform::AssetKind::Template);
 }
 
 bool KorvelFlow::Refused(const platform::AssetBundle& bundle, const std::string& which) const {
-  const std::optional<std::string> why = RefuseGameBundle(bundle, fields_.devGameName);
+  const std::optional<std::string> why = RefuseGameBundle(bundle, state_.devGameName);
   if (why) GetEngine().GetLog().Error(which + " asset bundle refused: " + *why);
   return why.has_value();
 }
 
 std::shared_ptr<platform::LoadedModule> KorvelFlow::LoadModule() {
-  if (!storedModule_.Usable() || !platform::FileExists(fields_.scriptFilePath)) return nullptr;
-  return modules_.Load(fields_.scriptFilePath, GetEngine().GetLog());
+  if (!storedModule_.Usable() || !platform::FileExists(state_.scriptFilePath)) return nullptr;
+  return modules_.Load(state_.scriptFilePath, GetEngine().GetLog());
 }
 
-std::string KorvelFlow::ReleaseGame() const { return pathKeyName_.empty() ? fields_.devGameName : pathKeyName_; }
+std::string KorvelFlow::ReleaseGame() const { return pathKeyName_.empty() ? state_.devGameName : pathKeyName_; }
 
 std::span<const platform::PublicKey> KorvelFlow::Keys() const {
   const std::optional<platform::PublicKey>& key = modules_.Key();
@@ -98,8 +98,8 @@ std::optional<int> KorvelFlow::Announced(const platform::Json& mainData, const c
 void KorvelFlow::TakeStoredChecks(StoredRelease bundle, StoredRelease module) {
   storedBundle_ = std::move(bundle);
   storedModule_ = std::move(module);
-  for (const auto& [stored, file] : {std::pair{&storedBundle_, fields_.assetBundleFilePath},
-                                     std::pair{&storedModule_, fields_.scriptFilePath}}) {
+  for (const auto& [stored, file] : {std::pair{&storedBundle_, state_.assetBundleFilePath},
+                                     std::pair{&storedModule_, state_.scriptFilePath}}) {
     if (!stored->Usable() && (platform::FileExists(file) || platform::FileExists(StoredRecordPath(file)))) {
       GetEngine().GetLog().Error(stored->problem + ": it counts as absent");
     }
@@ -158,18 +158,18 @@ platform::Task<> KorvelFlow::LoadAssetBundleAndDLL(std::string url) {
   platform::Preferences& prefs = engine.GetPreferences();
 
   // 1. Paths from the configured name: they are needed before any document.
-  fields_.SetPaths(ComposeKorvelPaths(engine.DataFolder(), fields_.devGameName));
-  pathKeyName_ = fields_.devGameName;
-  prefs.SetString(Key("assetBundleFilePath"), fields_.assetBundleFilePath);
-  prefs.SetString(Key("scriptFilePath"), fields_.scriptFilePath);
-  fields_.assembly = nullptr;
+  state_.SetPaths(ComposeKorvelPaths(engine.DataFolder(), state_.devGameName));
+  pathKeyName_ = state_.devGameName;
+  prefs.SetString(Key("assetBundleFilePath"), state_.assetBundleFilePath);
+  prefs.SetString(Key("scriptFilePath"), state_.scriptFilePath);
+  state_.assembly = nullptr;
   // The stored files are checked against their records while the document
   // is on its way, on a worker: hashing a large stored file would hold up frames.
   struct Checked {
     StoredRelease bundle, module;
   };
   auto checked = std::make_shared<Checked>();
-  const platform::Job check = platform::Job::Start([checked, paths = fields_.Paths(), game = ReleaseGame(),
+  const platform::Job check = platform::Job::Start([checked, paths = state_.Paths(), game = ReleaseGame(),
                                                     keys = std::vector<platform::PublicKey>(Keys().begin(), Keys().end())] {
     checked->bundle = CheckStoredRelease(paths.assetBundleFilePath, platform::ReleaseKind::Bundle, game, keys);
     checked->module = CheckStoredRelease(paths.scriptFilePath, platform::ReleaseKind::Module, game, keys);
@@ -186,39 +186,39 @@ platform::Task<> KorvelFlow::LoadAssetBundleAndDLL(std::string url) {
   if (received) {
     // 3. A forced refresh downloads both files again; what is older than the
     // stored records stays refused all the same.
-    const bool force = fields_.forceLoadNewScriptAssetBundle;
-    const platform::Json mainData = fields_.mainJsonData ? (*fields_.mainJsonData)["mainData"] : platform::Json();
+    const bool force = state_.forceLoadNewScriptAssetBundle;
+    const platform::Json mainData = state_.mainJsonData ? (*state_.mainJsonData)["mainData"] : platform::Json();
 
     // 4. The bundle.
-    fields_.assetBundleURL = mainData["assetbundleUrl"].Text().value_or("");
+    state_.assetBundleURL = mainData["assetbundleUrl"].Text().value_or("");
     const std::optional<int> bundleVersion = Announced(mainData, "assetbundleversion");
-    fields_.newAssetBundleVersion = bundleVersion.value_or(0);
+    state_.newAssetBundleVersion = bundleVersion.value_or(0);
     bool newBundle = force || !storedBundle_.Usable() || (bundleVersion && *bundleVersion > storedBundle_.Version());
     Debug(std::string("isNewAssetBundleVersionAvailable ") + TrueFalse(newBundle));
     if (!newBundle) {
       platform::Task<Opened> opening =
-          OpenBundleFile(fields_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
+          OpenBundleFile(state_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
       Opened opened = co_await opening;
-      fields_.assetBundle = std::move(opened.bundle);
-      if (!fields_.assetBundle) engine.GetLog().Error("stored asset bundle refused: " + opened.error);
-      NoteBundle(fields_.assetBundle.get());
-      Debug(fields_.assetBundle ? "assetBundle " + fields_.assetBundleFilePath + " (" +
-                                      std::to_string(fields_.assetBundle->EntryCount()) + " entries)"
-                                : std::string("assetBundle null"));
-      if (!fields_.assetBundle) {
+      state_.assetBundle = std::move(opened.bundle);
+      if (!state_.assetBundle) engine.GetLog().Error("stored asset bundle refused: " + opened.error);
+      NoteBundle(state_.assetBundle.get());
+      Debug(state_.assetBundle ? "assetBundle " + state_.assetBundleFilePath + " (" +
+                                     std::to_string(state_.assetBundle->EntryCount()) + " entries)"
+                               : std::string("assetBundle null"));
+      if (!state_.assetBundle) {
         stored_ = StoredVerdict::Unusable;
         newBundle = true;
-      } else if (Refused(*fields_.assetBundle, "stored")) {
+      } else if (Refused(*state_.assetBundle, "stored")) {
         // The finishing step turns to the local game template.
         stored_ = StoredVerdict::Unusable;
-        fields_.loadGameFromLocalStoredAssetBundle = true;
+        state_.loadGameFromLocalStoredAssetBundle = true;
       } else {
         stored_ = StoredVerdict::Usable;
       }
     }
     if (newBundle) {
-      Debug("downloading new asset bundle " + std::to_string(fields_.newAssetBundleVersion));
-      if (fields_.assetBundleURL.empty()) {
+      Debug("downloading new asset bundle " + std::to_string(state_.newAssetBundleVersion));
+      if (state_.assetBundleURL.empty()) {
         // Nothing to request: the stored bundle, if any, stays in use.
         engine.GetLog().Info("asset bundle not downloaded: the main document gives no assetbundleUrl");
       } else if (!bundleVersion) {
@@ -229,18 +229,18 @@ platform::Task<> KorvelFlow::LoadAssetBundleAndDLL(std::string url) {
     }
 
     // 5. The module, in this edition only; the other goes on to the finishing step.
-    if (fields_.korvelEdition) {
-      fields_.scriptURL = mainData["scriptDLLUrl"].Text().value_or("");
+    if (korvelEdition_) {
+      state_.scriptURL = mainData["scriptDLLUrl"].Text().value_or("");
       const std::optional<int> moduleVersion = Announced(mainData, "scriptDLLVersion");
-      fields_.newScriptDLLVersion = moduleVersion.value_or(0);
+      state_.newScriptDLLVersion = moduleVersion.value_or(0);
       bool moduleReady = false;
       if (!force && storedModule_.Usable() && !(moduleVersion && *moduleVersion > storedModule_.Version())) {
-        fields_.assembly = LoadModule();
-        moduleReady = fields_.assembly != nullptr;
+        state_.assembly = LoadModule();
+        moduleReady = state_.assembly != nullptr;
       }
       if (!moduleReady) {
-        Debug("downloading new script DLL " + std::to_string(fields_.newScriptDLLVersion));
-        if (fields_.scriptURL.empty()) {
+        Debug("downloading new script DLL " + std::to_string(state_.newScriptDLLVersion));
+        if (state_.scriptURL.empty()) {
           engine.GetLog().Info("code module not downloaded: the main document gives no scriptDLLUrl");
         } else if (!moduleVersion) {
           engine.GetLog().Info("code module not downloaded: the main document announces no version of it");
@@ -256,13 +256,13 @@ platform::Task<> KorvelFlow::LoadAssetBundleAndDLL(std::string url) {
   // not by the finishing step's look at the stored bundle, not by the game's
   // controller, which finds the files by these keys.
   if (!storedBundle_.Usable()) {
-    fields_.assetBundleFilePath.clear();
+    state_.assetBundleFilePath.clear();
     prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
   }
   if (!storedModule_.Usable()) prefs.SetString(pathKeyName_ + "scriptFilePath", "");
 
   // 7. The hand-over, to exactly one game.
-  if (fields_.korvelEdition) {
+  if (korvelEdition_) {
     co_await JudgeStoredBundle();
     HandOver();
   }
@@ -278,7 +278,7 @@ platform::Task<> KorvelFlow::JudgeStoredBundle() {
   stored_ = StoredVerdict::Unusable;
   if (!storedBundle_.Usable()) co_return;
   platform::Task<Opened> opening =
-      OpenBundleFile(fields_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
+      OpenBundleFile(state_.assetBundleFilePath, platform::SignedBundleLimits(storedBundle_.record->size));
   Opened opened = co_await opening;
   std::unique_ptr<platform::AssetBundle> bundle = std::move(opened.bundle);
   if (!bundle) {
@@ -289,7 +289,7 @@ platform::Task<> KorvelFlow::JudgeStoredBundle() {
   stored_ = StoredVerdict::Usable;
   // Held for the finishing step, which hands the stored bundle to the game
   // when the flow fell back to it; released at the hand-over otherwise.
-  fields_.assetBundle = std::move(bundle);
+  state_.assetBundle = std::move(bundle);
 }
 
 void KorvelFlow::HandOver() {
@@ -299,21 +299,21 @@ void KorvelFlow::HandOver() {
   // The loader's bundle goes, unless the finishing step is about to hand this
   // very file to the game (it would only open it again); the controller opens
   // the stored file itself.
-  if (fields_.assetBundle && !(usable && fields_.loadGameFromLocalStoredAssetBundle)) {
-    fields_.assetBundle->Release();
-    fields_.assetBundle.reset();
+  if (state_.assetBundle && !(usable && state_.loadGameFromLocalStoredAssetBundle)) {
+    state_.assetBundle->Release();
+    state_.assetBundle.reset();
   }
-  status_.bundleOpen = fields_.assetBundle != nullptr;
-  status_.modulePath = fields_.scriptFilePath;
+  status_.bundleOpen = state_.assetBundle != nullptr;
+  status_.modulePath = state_.scriptFilePath;
 
   const bool localGame = steps_.hasLocalGame && steps_.hasLocalGame();
   if (usable || !localGame) {
     // One game: the bundle's, started by the controller attached here. A local
     // template asked for earlier (a refused download) would be a second one.
     if (!usable) engine.GetLog().Error("no usable asset bundle and no local game template: the game has no content");
-    platform::SceneObject* holder = engine.GetScene().CreateObject(fields_.devGameName);
+    platform::SceneObject* holder = engine.GetScene().CreateObject(state_.devGameName);
     if (AttachController(*holder) || !localGame) {
-      fields_.useLocalGamePrefab = false;
+      state_.useLocalGamePrefab = false;
       status_.content = usable ? "bundle" : "built-in";
       if (usable) status_.bundleVersion = storedBundle_.Version();
       return;
@@ -324,13 +324,13 @@ void KorvelFlow::HandOver() {
   // built-in content with its own controller, and no controller beside it.
   // The game is not pointed at the stored file either (the key is written
   // again at the next start).
-  if (fields_.assetBundle) {
-    fields_.assetBundle->Release();
-    fields_.assetBundle.reset();
+  if (state_.assetBundle) {
+    state_.assetBundle->Release();
+    state_.assetBundle.reset();
   }
   status_.bundleOpen = false;
-  fields_.useLocalGamePrefab = true;
-  fields_.loadGameFromLocalStoredAssetBundle = fields_.loadGameFromLocalStoredAssetBundle && !usable;
+  state_.useLocalGamePrefab = true;
+  state_.loadGameFromLocalStoredAssetBundle = state_.loadGameFromLocalStoredAssetBundle && !usable;
   prefs.SetString(pathKeyName_ + "assetBundleFilePath", "");
   status_.content = "built-in";
   status_.controllerSource = "built-in";
@@ -339,14 +339,14 @@ void KorvelFlow::HandOver() {
 
 bool KorvelFlow::AttachController(platform::SceneObject& holder) {
   platform::Engine& engine = GetEngine();
-  fields_.assembly = LoadModule();
-  status_.moduleLoaded = fields_.assembly != nullptr;
+  state_.assembly = LoadModule();
+  status_.moduleLoaded = state_.assembly != nullptr;
   status_.moduleVerified = status_.moduleLoaded;
-  const platform::ComponentType* type = fields_.assembly ? fields_.assembly->FindType(fields_.devGameName) : nullptr;
+  const platform::ComponentType* type = state_.assembly ? state_.assembly->FindType(state_.devGameName) : nullptr;
   if (type && type->create) {
     // Content built from now on (the bundle's templates) makes the module's
     // own types, the ones its controller looks for.
-    platform::RegisterModuleTypes(engine.Registry(), *fields_.assembly);
+    platform::RegisterModuleTypes(engine.Registry(), *state_.assembly);
     holder.AddComponent(type->create());
     status_.controllerSource = "module";
     status_.moduleVersion = storedModule_.Version();
@@ -354,15 +354,15 @@ bool KorvelFlow::AttachController(platform::SceneObject& holder) {
   }
   // Without a verified module the game still has to start: the controller
   // built into the program takes its place.
-  if (std::unique_ptr<platform::Component> builtIn = engine.Registry().Create(fields_.devGameName)) {
+  if (std::unique_ptr<platform::Component> builtIn = engine.Registry().Create(state_.devGameName)) {
     holder.AddComponent(std::move(builtIn));
     status_.controllerSource = "built-in";
-    engine.GetLog().Info(fields_.assembly ? "code module has no " + fields_.devGameName +
-                                                " type: attaching the built-in game controller"
-                                          : std::string("no verified code module: attaching the built-in game controller"));
+    engine.GetLog().Info(state_.assembly ? "code module has no " + state_.devGameName +
+                                               " type: attaching the built-in game controller"
+                                         : std::string("no verified code module: attaching the built-in game controller"));
     return true;
   }
-  engine.GetLog().Error("no game controller type named " + fields_.devGameName);
+  engine.GetLog().Error("no game controller type named " + state_.devGameName);
   return false;
 }
 
@@ -411,8 +411,8 @@ platform::Task<std::shared_ptr<KorvelFlow::Downloaded>> KorvelFlow::DownloadRele
   // 2. The file, into a temporary beside the stored one, hashed as it arrives
   // and cut as soon as it runs past the record's size.
   std::string error;
-  if (!platform::EnsureFolder(fields_.folderPath)) {
-    log.Error(what + " not downloaded: cannot create folder " + fields_.folderPath);
+  if (!platform::EnsureFolder(state_.folderPath)) {
+    log.Error(what + " not downloaded: cannot create folder " + state_.folderPath);
     co_return nullptr;
   }
   std::unique_ptr<DownloadFile> file = DownloadFile::Create(part.target, &error);
@@ -475,8 +475,8 @@ platform::Task<bool> KorvelFlow::CommitRelease(std::shared_ptr<Downloaded> downl
 platform::Task<> KorvelFlow::LoadAssetBundle() {
   platform::Engine& engine = GetEngine();
   Task<std::shared_ptr<Downloaded>> downloading = DownloadRelease(
-      {platform::ReleaseKind::Bundle, fields_.assetBundleURL, fields_.newAssetBundleVersion, &storedBundle_,
-       fields_.assetBundleFilePath, 0.75f, "asset bundle"});
+      {platform::ReleaseKind::Bundle, state_.assetBundleURL, state_.newAssetBundleVersion, &storedBundle_,
+       state_.assetBundleFilePath, 0.75f, "asset bundle"});
   const std::shared_ptr<Downloaded> download = co_await downloading;
   if (!download) co_return;
   const platform::ReleaseRecord record = download->record;
@@ -496,28 +496,28 @@ platform::Task<> KorvelFlow::LoadAssetBundle() {
   if (Refused(*bundle, "downloaded")) co_return;
   // A game template that cannot be built is no game either.
   std::string error;
-  if (!bundle->LoadTemplate(engine, fields_.devGameName + "Game", &error)) {
+  if (!bundle->LoadTemplate(engine, state_.devGameName + "Game", &error)) {
     engine.GetLog().Error("downloaded asset bundle refused: " + error);
     co_return;
   }
   co_await platform::NextFrame{};
   steps_.setProgressTarget(0.75f);
   // Not stored: the old file and its record stay together.
-  Task<bool> committing = CommitRelease(download, fields_.assetBundleFilePath, "asset bundle");
+  Task<bool> committing = CommitRelease(download, state_.assetBundleFilePath, "asset bundle");
   if (!co_await committing) co_return;
   storedBundle_ = StoredRelease{record, true, ""};
   engine.GetPreferences().SetInt(Key("assetBundleVersion"), record.version);
-  fields_.assetBundle = std::move(bundle);
+  state_.assetBundle = std::move(bundle);
   stored_ = StoredVerdict::Usable;
-  fields_.loadGameFromLocalStoredAssetBundle = false;
+  state_.loadGameFromLocalStoredAssetBundle = false;
 }
 
 platform::Task<> KorvelFlow::LoadScript() {
   platform::Engine& engine = GetEngine();
   const float barStart = steps_.progressTarget ? steps_.progressTarget() : 0.0f;
   Task<std::shared_ptr<Downloaded>> downloading = DownloadRelease(
-      {platform::ReleaseKind::Module, fields_.scriptURL, fields_.newScriptDLLVersion, &storedModule_,
-       fields_.scriptFilePath, barStart < 0.75f ? 0.75f : 0.9f, "code module"});
+      {platform::ReleaseKind::Module, state_.scriptURL, state_.newScriptDLLVersion, &storedModule_,
+       state_.scriptFilePath, barStart < 0.75f ? 0.75f : 0.9f, "code module"});
   const std::shared_ptr<Downloaded> download = co_await downloading;
   if (!download) co_return;
   const platform::ReleaseRecord record = download->record;
@@ -532,7 +532,7 @@ platform::Task<> KorvelFlow::LoadScript() {
   };
   Task<Sealed> sealing = platform::OnWorker(
       [path = download->file->Path(), record, key = *modules_.Key(), abi = modules_.Abi(),
-       source = fields_.scriptFilePath] {
+       source = state_.scriptFilePath] {
         Sealed s;
         const std::optional<std::string> bytes = platform::ReadWholeFile(path);
         if (!bytes || !platform::FileMatchesRecord(*bytes, record)) {
@@ -557,10 +557,10 @@ platform::Task<> KorvelFlow::LoadScript() {
     co_return;
   }
   // Not stored: the next start asks for this version again.
-  Task<bool> committing = CommitRelease(download, fields_.scriptFilePath, "code module");
+  Task<bool> committing = CommitRelease(download, state_.scriptFilePath, "code module");
   if (!co_await committing) co_return;
   storedModule_ = StoredRelease{record, true, ""};
-  engine.GetLog().Info(fields_.devGameName);
+  engine.GetLog().Info(state_.devGameName);
   engine.GetPreferences().SetInt(Key("scriptDLLVersion"), record.version);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "delivery/korvel_cache.h"
+#include "delivery/loader_state.h"
 #include "delivery/stored_release.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/core/routine.h"
@@ -33,67 +34,6 @@ class HttpClient;
 }  // namespace tarvix::platform
 
 namespace tarvix::delivery {
-
-// The loader's fields that the full flow reads and writes, by reference, so
-// the flow works on the loader's own fields under their own names.
-struct KorvelLoaderView {
-  std::string& devGameName;  // the configured name, then the main document's
-  bool& showDebug;
-  bool& forceLoadNewScriptAssetBundle;
-  std::optional<platform::Json>& mainJsonData;
-  bool& useLocalGamePrefab;
-  bool& loadGameFromLocalStoredAssetBundle;
-  std::shared_ptr<platform::AssetBundle>& assetBundle;
-  std::string& assetBundleURL;
-  int& newAssetBundleVersion;
-  std::string& scriptURL;
-  int& newScriptDLLVersion;
-  std::string& folderPath;
-  std::string& gameFolderName;
-  std::string& assetBundleFileName;
-  std::string& scriptFileName;
-  std::string& assetBundleFilePath;
-  std::string& scriptFilePath;
-  std::shared_ptr<platform::LoadedModule>& assembly;
-  bool korvelEdition = true;  // false when started through DownloadMainJsonData in the other edition
-
-  KorvelPaths Paths() const {
-    return {gameFolderName, folderPath, assetBundleFileName, assetBundleFilePath, scriptFileName, scriptFilePath};
-  }
-  void SetPaths(const KorvelPaths& p) {
-    gameFolderName = p.gameFolderName;
-    folderPath = p.folderPath;
-    assetBundleFileName = p.assetBundleFileName;
-    assetBundleFilePath = p.assetBundleFilePath;
-    scriptFileName = p.scriptFileName;
-    scriptFilePath = p.scriptFilePath;
-  }
-};
-
-// The same fields held by value, for a host without a loader of its own
-// (tests and benchmarks).
-struct KorvelLoaderFields {
-  std::string devGameName;
-  bool showDebug = true;
-  bool forceLoadNewScriptAssetBundle = false;
-  std::optional<platform::Json> mainJsonData;
-  bool useLocalGamePrefab = false;
-  bool loadGameFromLocalStoredAssetBundle = false;
-  std::shared_ptr<platform::AssetBundle> assetBundle;
-  std::string assetBundleURL;
-  int newAssetBundleVersion = 0;
-  std::string scriptURL;
-  int newScriptDLLVersion = 0;
-  std::string folderPath, gameFolderName, assetBundleFileName, scriptFileName, assetBundleFilePath, scriptFilePath;
-  std::shared_ptr<platform::LoadedModule> assembly;
-
-  KorvelLoaderView View(bool korvelEdition = true) {
-    return {devGameName, showDebug, forceLoadNewScriptAssetBundle, mainJsonData, useLocalGamePrefab,
-            loadGameFromLocalStoredAssetBundle, assetBundle, assetBundleURL, newAssetBundleVersion, scriptURL,
-            newScriptDLLVersion, folderPath, gameFolderName, assetBundleFileName, scriptFileName,
-            assetBundleFilePath, scriptFilePath, assembly, korvelEdition};
-  }
-};
 
 // What the state dump shows of the module and the bundle.
 struct KorvelStatus {
@@ -130,8 +70,12 @@ struct KorvelLoaderSteps {
 
 class KorvelFlow {
  public:
-  // Requests go through the engine's HTTP client (an error when the host runs none).
-  KorvelFlow(platform::Component& owner, KorvelLoaderView fields, KorvelLoaderSteps steps,
+  // The flow reads and writes `state`, which outlives it (the loader's own
+  // fields, or a host's value). `korvelEdition` is false when the other
+  // edition started the flow through DownloadMainJsonData: the bundle only,
+  // no module and no hand-over. Requests go through the engine's HTTP client
+  // (an error when the host runs none).
+  KorvelFlow(platform::Component& owner, LoaderState& state, bool korvelEdition, KorvelLoaderSteps steps,
              platform::ModuleCache& modules);
 
   // The whole flow as a routine of the owner that keeps the flow alive while
@@ -169,7 +113,7 @@ class KorvelFlow {
   };
 
   platform::Engine& GetEngine() const;
-  std::string Key(const char* suffix) const { return fields_.devGameName + suffix; }
+  std::string Key(const char* suffix) const { return state_.devGameName + suffix; }
   void Debug(const std::string& line) const;
   void NoteBundle(const platform::AssetBundle* bundle);
   // The gate (game_bundle_gate.h) under the current game name; logs the refusal.
@@ -212,7 +156,8 @@ class KorvelFlow {
   // The loader that owns this flow and runs its routines; the flow lives no
   // longer than the loader (its routines hold it, and die with the loader).
   platform::Component& owner_;
-  KorvelLoaderView fields_;
+  LoaderState& state_;
+  bool korvelEdition_;
   KorvelLoaderSteps steps_;
   platform::ModuleCache& modules_;
   KorvelStatus status_;
