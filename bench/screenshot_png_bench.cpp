@@ -1,11 +1,13 @@
 // Figures of writing one screenshot as a PNG file at the game's two picture
-// sizes: the quick writer the replay and the windowed runner use, and
-// SDL_image's writer.
+// sizes: the quick writer the replay and the windowed runner use, SDL_image's
+// writer, and libpng at its quickest and its default settings.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "platform/png/png_encoder.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -45,6 +47,33 @@ void BM_ScreenshotPng(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_ScreenshotPng)->ArgNames({"width", "quick"})->Args({540, 1})->Args({540, 0})->Args({1080, 1})->Args({1080, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Encoded by libpng and written to the file, as a screenshot is.
+void BM_ScreenshotPngLibpng(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const auto compression = static_cast<platform::PngCompression>(state.range(1));
+  const platform::PixelImage image = GameLikePicture(width, width * 16 / 9);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvix_bench_screenshot_libpng.png";
+  std::vector<std::uint8_t> png;
+  std::string error;
+  for (auto _ : state) {
+    if (!platform::EncodePng(image.width, image.height, image.rgba, compression, png, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out || std::fwrite(png.data(), 1, png.size(), out) != png.size()) state.SkipWithError("cannot write");
+    if (out) std::fclose(out);
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_ScreenshotPngLibpng)->ArgNames({"width", "compression"})
+    ->Args({540, static_cast<int>(platform::PngCompression::Quickest)})
+    ->Args({540, static_cast<int>(platform::PngCompression::Default)})
+    ->Args({1080, static_cast<int>(platform::PngCompression::Quickest)})
+    ->Args({1080, static_cast<int>(platform::PngCompression::Default)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
