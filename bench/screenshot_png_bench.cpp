@@ -1,9 +1,8 @@
 // Figures of writing one screenshot as a PNG file at the game's two picture
-// sizes: the quick writer the replay and the windowed runner use, SDL_image's
-// writer, and libpng at its quickest and its default settings.
+// sizes, quick (as the replay and the windowed runner save it) and at the
+// default compression, and of encoding it alone at each compression.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -49,12 +48,11 @@ void BM_ScreenshotPng(benchmark::State& state) {
 BENCHMARK(BM_ScreenshotPng)->ArgNames({"width", "quick"})->Args({540, 1})->Args({540, 0})->Args({1080, 1})->Args({1080, 0})
     ->Unit(benchmark::kMillisecond);
 
-// Encoded by libpng and written to the file, as a screenshot is.
-void BM_ScreenshotPngLibpng(benchmark::State& state) {
+// The encoding alone, in memory: the smallest compression is what the desktop icons take.
+void BM_ScreenshotPngEncode(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const auto compression = static_cast<platform::PngCompression>(state.range(1));
   const platform::PixelImage image = GameLikePicture(width, width * 16 / 9);
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvix_bench_screenshot_libpng.png";
   std::vector<std::uint8_t> png;
   std::string error;
   for (auto _ : state) {
@@ -62,18 +60,14 @@ void BM_ScreenshotPngLibpng(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out || std::fwrite(png.data(), 1, png.size(), out) != png.size()) state.SkipWithError("cannot write");
-    if (out) std::fclose(out);
+    benchmark::DoNotOptimize(png.data());
   }
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
-  std::filesystem::remove(file);
+  state.counters["bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_ScreenshotPngLibpng)->ArgNames({"width", "compression"})
-    ->Args({540, static_cast<int>(platform::PngCompression::Quickest)})
-    ->Args({540, static_cast<int>(platform::PngCompression::Default)})
-    ->Args({1080, static_cast<int>(platform::PngCompression::Quickest)})
-    ->Args({1080, static_cast<int>(platform::PngCompression::Default)})
+BENCHMARK(BM_ScreenshotPngEncode)->ArgNames({"width", "compression"})
+    ->ArgsProduct({{540, 1080},
+                   {static_cast<int>(platform::PngCompression::Quickest), static_cast<int>(platform::PngCompression::Default),
+                    static_cast<int>(platform::PngCompression::Smallest)}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
