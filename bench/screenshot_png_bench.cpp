@@ -1,11 +1,12 @@
 // Figures of writing one screenshot as a PNG file at the game's two picture
-// sizes: the quick writer the replay and the windowed runner use, and
-// SDL_image's writer.
+// sizes, quick (as the replay and the windowed runner save it) and at the
+// default compression, and of encoding it alone at each compression.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/png/png_encoder.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -45,6 +46,28 @@ void BM_ScreenshotPng(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_ScreenshotPng)->ArgNames({"width", "quick"})->Args({540, 1})->Args({540, 0})->Args({1080, 1})->Args({1080, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The encoding alone, in memory: the smallest compression is what the desktop icons take.
+void BM_ScreenshotPngEncode(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const auto compression = static_cast<platform::PngCompression>(state.range(1));
+  const platform::PixelImage image = GameLikePicture(width, width * 16 / 9);
+  std::vector<std::uint8_t> png;
+  std::string error;
+  for (auto _ : state) {
+    if (!platform::EncodePng(image.width, image.height, image.rgba, compression, png, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["bytes"] = static_cast<double>(png.size());
+}
+BENCHMARK(BM_ScreenshotPngEncode)->ArgNames({"width", "compression"})
+    ->ArgsProduct({{540, 1080},
+                   {static_cast<int>(platform::PngCompression::Quickest), static_cast<int>(platform::PngCompression::Default),
+                    static_cast<int>(platform::PngCompression::Smallest)}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

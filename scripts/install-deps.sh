@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  zlib1g-dev nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev
+  zlib1g-dev libpng-dev nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   libzip-dev

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "assetgen/manifest.h"
-#include "assetgen/png_writer.h"
+#include "assetgen/picture.h"
 #include "assetgen/recipe.h"
 #include "assetgen/sprite.h"
 #include "assetgen/synth.h"
@@ -67,7 +67,8 @@ std::uint32_t Little32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 std::string Tag(const std::vector<std::uint8_t>& b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 
-// Reads back a PNG that EncodePng wrote: checks every chunk's CRC and undoes the row filters.
+// Reads back a PNG the encoder wrote, apart from libpng: checks every chunk's CRC,
+// joins the IDAT chunks and undoes the row filters.
 Picture DecodePng(const std::vector<std::uint8_t>& png) {
   const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
@@ -121,20 +122,82 @@ Picture DecodePng(const std::vector<std::uint8_t>& png) {
   return p;
 }
 
-TEST(AssetgenTest, PngFileHoldsThePicture) {
-  Picture in;
-  in.width = 7;
-  in.height = 5;
-  for (int y = 0; y < in.height; ++y) {
-    for (int x = 0; x < in.width; ++x) {
-      in.rgba.insert(in.rgba.end(), {static_cast<std::uint8_t>(x * 36), static_cast<std::uint8_t>(y * 60),
-                                     static_cast<std::uint8_t>((x * y * 37) % 256), static_cast<std::uint8_t>(255 - x * 30)});
+Picture Filled(int width, int height, std::uint8_t (*byte)(int x, int y, int channel)) {
+  Picture p{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 4; ++c) p.rgba.push_back(byte(x, y, c));
     }
   }
-  const Picture out = DecodePng(EncodePng(in));
-  EXPECT_EQ(out.width, 7);
-  EXPECT_EQ(out.height, 5);
-  EXPECT_EQ(out.rgba, in.rgba);
+  return p;
+}
+
+TEST(AssetgenTest, PngFileHoldsThePictureAtEveryCompression) {
+  struct Case {
+    const char* what;
+    Picture picture;
+  };
+  const Case cases[] = {
+      {"one pixel", Picture{1, 1, {10, 20, 30, 40}}},
+      {"an odd width, alpha from clear to opaque", Filled(7, 5, [](int x, int y, int c) {
+         const int v[] = {x * 36, y * 60, (x * y * 37) % 256, 255 - x * 30};
+         return static_cast<std::uint8_t>(v[c]);
+       })},
+      // Noise does not compress: its data fills several IDAT chunks.
+      {"noise", Filled(300, 200, [](int x, int y, int c) {
+         std::uint32_t h = static_cast<std::uint32_t>((y * 300 + x) * 4 + c) * 2654435761u;
+         h ^= h >> 15;
+         return static_cast<std::uint8_t>(h * 2246822519u >> 24);
+       })},
+  };
+  const platform::PngCompression compressions[] = {platform::PngCompression::Quickest,
+                                                   platform::PngCompression::Default,
+                                                   platform::PngCompression::Smallest};
+  for (const Case& c : cases) {
+    for (platform::PngCompression compression : compressions) {
+      SCOPED_TRACE(std::string(c.what) + ", compression " + std::to_string(static_cast<int>(compression)));
+      const Picture out = DecodePng(PngOf(c.picture, compression));
+      EXPECT_EQ(out.width, c.picture.width);
+      EXPECT_EQ(out.height, c.picture.height);
+      EXPECT_EQ(out.rgba, c.picture.rgba);
+    }
+  }
+}
+
+TEST(AssetgenTest, TheCompressionChoiceTradesSizeForSpeed) {
+  // Smooth art, like a sprite's gradient.
+  const Picture art = Filled(256, 256, [](int x, int y, int c) {
+    const int v[] = {x, y, (x + y) / 2, 255};
+    return static_cast<std::uint8_t>(v[c]);
+  });
+  const std::size_t quickest = PngOf(art, platform::PngCompression::Quickest).size();
+  const std::size_t normal = PngOf(art, platform::PngCompression::Default).size();
+  const std::size_t smallest = PngOf(art, platform::PngCompression::Smallest).size();
+  EXPECT_LT(normal, quickest);
+  EXPECT_LE(smallest, normal);
+}
+
+TEST(AssetgenTest, APictureWhoseSizeDoesNotMatchItsPixelsIsRefused) {
+  struct Case {
+    const char* what;
+    Picture picture;
+  };
+  const Case cases[] = {
+      {"no pixels", Picture{}},
+      {"a byte short", Picture{2, 2, std::vector<std::uint8_t>(15)}},
+      {"a byte over", Picture{2, 2, std::vector<std::uint8_t>(17)}},
+      {"a negative width", Picture{-2, -2, std::vector<std::uint8_t>(16)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> png = {1, 2, 3};  // what a previous picture left
+    std::string error;
+    EXPECT_FALSE(platform::EncodePng(c.picture.width, c.picture.height, c.picture.rgba,
+                                     platform::PngCompression::Default, png, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(png.empty());
+    EXPECT_THROW(PngOf(c.picture), std::runtime_error);
+  }
 }
 
 TEST(AssetgenTest, WavFileIs16BitPcmWithTheSamples) {

@@ -17,7 +17,8 @@
 #include <thread>
 
 #include "assetgen/manifest.h"
-#include "assetgen/png_writer.h"
+#include "assetgen/output_file.h"
+#include "assetgen/picture.h"
 #include "assetgen/recipe.h"
 #include "assetgen/sprite.h"
 #include "assetgen/synth.h"
@@ -57,7 +58,7 @@ fs::path DefaultRoot(const fs::path& recipe) { return recipe.parent_path().paren
 void MakeSprite(const fs::path& recipe, const fs::path& out, const fs::path& root, const fs::path& fonts,
                 const fs::path& depfile) {
   const SpriteResult r = RenderSprite(recipe, SpriteOptions{root, fonts});
-  WriteFile(out, EncodePng(r.picture));
+  WriteFile(out, PngOf(r.picture));
   WriteDepfile(depfile, out.string(), r.used);
 }
 
@@ -79,7 +80,7 @@ void MakeIcons(const fs::path& recipe, const std::string& name, const fs::path& 
     const std::string folder = std::to_string(px) + "x" + std::to_string(px);
     const fs::path out = outDir / folder / "apps" / (name + ".png");
     fs::create_directories(out.parent_path());
-    WriteFile(out, EncodePng(r.picture, 9));
+    WriteFile(out, PngOf(r.picture, tarvix::platform::PngCompression::Smallest));
     used.insert(used.end(), r.used.begin(), r.used.end());
     if (outputs.empty()) outputs = out.string();
   }

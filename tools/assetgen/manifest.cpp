@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assetgen/png_writer.h"
+#include "assetgen/output_file.h"
 #include "assetgen/sprite.h"
 #include "assetgen/synth.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "assetgen/png_writer.h"
+#include "assetgen/picture.h"
 
 namespace tarvix::assetgen {
 

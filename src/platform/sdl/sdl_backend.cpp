@@ -4,20 +4,17 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "platform/core/time.h"
-#include "platform/core/job_runner.h"
 #include "platform/engine.h"
 #include "platform/net/http_client.h"
+#include "platform/png/png_encoder.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_prefault.h"
@@ -382,92 +379,12 @@ bool SdlBackend::NoDisplay() {
 void SdlBackend::UseOffscreenVideo() { SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 void SdlBackend::UseSilentAudio() { SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); }
 
-namespace {
-
-void PutBig(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
-  PutBig(out, static_cast<std::uint32_t>(size));
-  const std::size_t at = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (size > 0) out.insert(out.end(), data, data + size);
-  PutBig(out, static_cast<std::uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(size + 4))));
-}
-
-// One zlib stream of `data`, made as a few bands of whole rows compressed side
-// by side: each band is a raw deflate stream flushed to a byte boundary, so
-// the bands join into one stream, and their checksums combine.
-bool DeflateInBands(const std::vector<std::uint8_t>& data, std::size_t rowBytes, std::vector<std::uint8_t>& out) {
-  const std::size_t rows = data.size() / rowBytes;
-  const std::size_t bands = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-  const std::size_t rowsPerBand = (rows + bands - 1) / bands;
-  struct Band {
-    std::size_t begin = 0, size = 0;
-    std::vector<std::uint8_t> packed;
-    uLong adler = 0;
-    bool ok = false;
-  };
-  std::vector<Band> parts(bands);
-  auto pack = [&data](Band& b, bool last) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    b.packed.resize(deflateBound(&z, static_cast<uLong>(b.size)) + 16);
-    z.next_in = const_cast<Bytef*>(data.data() + b.begin);
-    z.avail_in = static_cast<uInt>(b.size);
-    z.next_out = b.packed.data();
-    z.avail_out = static_cast<uInt>(b.packed.size());
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    b.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
-    b.packed.resize(b.packed.size() - z.avail_out);
-    deflateEnd(&z);
-    b.adler = adler32(adler32(0, nullptr, 0), data.data() + b.begin, static_cast<uInt>(b.size));
-  };
-  std::vector<Job> workers;
-  for (std::size_t i = 0; i < bands; ++i) {
-    parts[i].begin = std::min(rows, i * rowsPerBand) * rowBytes;
-    parts[i].size = std::min(rows, (i + 1) * rowsPerBand) * rowBytes - parts[i].begin;
-    if (i + 1 < bands) workers.push_back(Job::Start([&pack, &band = parts[i]] { pack(band, false); }, Job::Kind::Quiet));
-  }
-  pack(parts.back(), true);
-  for (Job& band : workers) band.Wait();
-  out = {0x78, 0x01};  // deflate, 32 KiB window, quickest level
-  uLong adler = adler32(0, nullptr, 0);
-  for (const Band& b : parts) {
-    if (!b.ok) return false;
-    out.insert(out.end(), b.packed.begin(), b.packed.end());
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.size));
-  }
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
-  return true;
-}
-
-// An RGBA PNG at zlib's quickest level, each row filtered by its left
-// neighbour: a few times quicker to write than the default, a little larger.
-bool SavePngQuickly(const PixelImage& image, const std::string& file, std::string& error) {
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  std::vector<std::uint8_t> filtered((row + 1) * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* in = image.rgba.data() + static_cast<std::size_t>(y) * row;
-    std::uint8_t* out = filtered.data() + static_cast<std::size_t>(y) * (row + 1);
-    out[0] = 1;  // Sub
-    for (std::size_t i = 0; i < row; ++i) out[1 + i] = static_cast<std::uint8_t>(in[i] - (i >= 4 ? in[i - 4] : 0));
-  }
-  std::vector<std::uint8_t> packed;
-  if (!DeflateInBands(filtered, row + 1, packed)) {
-    error = "the picture could not be compressed";
+bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast) {
+  std::vector<std::uint8_t> png;
+  if (!EncodePng(image.width, image.height, image.rgba, fast ? PngCompression::Quickest : PngCompression::Default, png,
+                 error)) {
     return false;
   }
-  const std::size_t packedSize = packed.size();
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<std::uint8_t> header;
-  PutBig(header, static_cast<std::uint32_t>(image.width));
-  PutBig(header, static_cast<std::uint32_t>(image.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
-  Chunk(png, "IHDR", header.data(), header.size());
-  Chunk(png, "IDAT", packed.data(), packedSize);
-  Chunk(png, "IEND", nullptr, 0);
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) {
     error = std::strerror(errno);
@@ -477,27 +394,6 @@ bool SavePngQuickly(const PixelImage& image, const std::string& file, std::strin
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) error = "the file could not be written";
   return written && closed;
-}
-
-}  // namespace
-
-bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    error = "the picture has no pixels";
-    return false;
-  }
-  if (fast) return SavePngQuickly(image, file, error);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) {
-    error = SDL_GetError();
-    return false;
-  }
-  const bool ok = IMG_SavePNG(s, file.c_str()) == 0;
-  if (!ok) error = IMG_GetError();
-  SDL_FreeSurface(s);
-  return ok;
 }
 
 bool LoadPng(const std::string& file, PixelImage& image, std::string& error) {

@@ -113,7 +113,8 @@ class SdlBackend final : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-// `fast`: quicker compression, a somewhat larger file.
+// Writes the picture as a PNG file. `fast`: zlib's quickest level, a few times
+// quicker than the default and a somewhat larger file (screenshots).
 bool SavePng(const PixelImage& image, const std::string& file, std::string& error, bool fast = false);
 bool LoadPng(const std::string& file, PixelImage& image, std::string& error);
 

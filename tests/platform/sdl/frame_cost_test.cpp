@@ -71,7 +71,7 @@ TEST(FrameCostTest, TheQuickWaysDrawWhatThePlainWayDraws) {
 
 TEST(FrameCostTest, QuickScreenshotsReadBackAsTheyWereWritten) {
   test::TempFolder folder;
-  // Tall enough that the quick writer compresses it in several bands at once.
+  // An odd width (rows not a multiple of 8 bytes) and alpha that changes down the picture.
   platform::PixelImage image{37, 301, {}};
   for (int i = 0; i < 37 * 301 * 4; ++i) image.rgba.push_back(std::uint8_t(i % 4 == 3 ? 255 - i / 997 : i * 7 + i / 5));
   for (bool fast : {true, false}) {
@@ -88,6 +88,12 @@ TEST(FrameCostTest, QuickScreenshotsReadBackAsTheyWereWritten) {
   std::string error;
   EXPECT_FALSE(platform::SavePng(platform::PixelImage{}, (folder.Path() / "empty.png").string(), error, true));
   EXPECT_FALSE(platform::SavePng(image, (folder.Path() / "no/such/folder.png").string(), error, true));
+  // The file opens but takes no bytes: a screenshot that was not written is not reported as saved.
+  if (std::filesystem::exists("/dev/full")) {
+    error.clear();
+    EXPECT_FALSE(platform::SavePng(image, "/dev/full", error, true));
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 }  // namespace
