@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "controller/game_content_check.h"
@@ -96,9 +97,22 @@ fs::path Installed(const char* relative, const char* fromBuild) {
   return fromBuild;
 }
 
+// The build's generated folder for the source tree's content, read from the
+// build; nothing for any other folder, which holds its own generated files or none.
+fs::path GeneratedFor(const fs::path& contentDir) {
+  std::error_code ec;
+  if (!fs::equivalent(contentDir, TARVIX_DEFAULT_CONTENT_DIR, ec) || ec) return {};
+  return DefaultGeneratedDir();
+}
+
 }  // namespace
 
 fs::path DefaultContentDir() { return Installed(TARVIX_INSTALLED_CONTENT_DIR, TARVIX_DEFAULT_CONTENT_DIR); }
+fs::path DefaultGeneratedDir() {
+  std::error_code ec;
+  if (!fs::equivalent(DefaultContentDir(), TARVIX_DEFAULT_CONTENT_DIR, ec) || ec) return {};
+  return TARVIX_DEFAULT_GENERATED_DIR;
+}
 fs::path DefaultModule() { return Installed(TARVIX_INSTALLED_MODULE, TARVIX_DEFAULT_MODULE); }
 
 std::string ReleaseBundleName(const std::string& gameName) { return gameName + "AssetBundle.zip"; }
@@ -124,18 +138,26 @@ std::vector<fs::path> Keygen(const fs::path& dir) {
   return {secret, pub};
 }
 
-std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, const std::optional<std::string>& gameName) {
+std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, const std::optional<std::string>& gameName,
+                           const std::optional<fs::path>& generatedDir) {
   if (!fs::is_directory(contentDir)) throw PublishError(contentDir.string() + " is not a folder");
   if (!fs::is_regular_file(contentDir / "manifest.json")) throw PublishError(contentDir.string() + " has no manifest.json");
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(contentDir)) {
-    // Links are left out: a bundle holds the content folder's own files only.
-    if (e.is_symlink() || !e.is_regular_file()) continue;
-    const std::string name = fs::relative(e.path(), contentDir).generic_string();
-    if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
-    names.push_back(name);
+  std::vector<fs::path> layers{contentDir};
+  if (const fs::path generated = generatedDir.value_or(GeneratedFor(contentDir)); !generated.empty()) {
+    if (!fs::is_directory(generated)) throw PublishError(generated.string() + " is not a folder");
+    layers.push_back(generated);
   }
-  std::sort(names.begin(), names.end());
+  // Each name from the first folder holding it, as the game reads them.
+  std::map<std::string, fs::path> files;
+  for (const fs::path& layer : layers) {
+    for (const auto& e : fs::recursive_directory_iterator(layer)) {
+      // Links are left out: a bundle holds the content folder's own files only.
+      if (e.is_symlink() || !e.is_regular_file()) continue;
+      const std::string name = fs::relative(e.path(), layer).generic_string();
+      if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
+      files.emplace(name, e.path());
+    }
+  }
 
   if (!out.parent_path().empty() && !platform::EnsureFolder(out.parent_path())) {
     throw PublishError("cannot create folder " + out.parent_path().string());
@@ -144,8 +166,8 @@ std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, cons
   int zipError = 0;
   zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
   if (!zip) throw PublishError("cannot create " + temp.string());
-  for (const std::string& name : names) {
-    const std::string path = (contentDir / name).string();
+  for (const auto& [name, file] : files) {
+    const std::string path = file.string();
     zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
     if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       if (source) zip_source_free(source);
@@ -210,7 +232,7 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   if (!platform::EnsureFolder(o.outDir)) throw PublishError("cannot create folder " + o.outDir.string());
 
   const fs::path bundle = o.outDir / ReleaseBundleName(o.gameName);
-  Pack(o.contentDir, bundle, o.gameName);
+  Pack(o.contentDir, bundle, o.gameName, o.generatedDir);
   std::string error;
   auto opened = platform::AssetBundle::OpenFile(bundle, {}, {}, &error);
   if (!opened) {
