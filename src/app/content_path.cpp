@@ -50,30 +50,25 @@ ContentSearch DefaultContentSearch() {
 }
 
 std::shared_ptr<const platform::ContentSource> WithBuildGenerated(std::shared_ptr<const platform::ContentSource> files,
-                                                                  const fs::path& folder, const ContentSearch& search) {
-  if (search.buildContent.empty() || search.buildGenerated.empty()) return files;
-  std::error_code ec;
-  if (!fs::equivalent(folder, search.buildContent, ec) || ec) return files;
+                                                                  const ContentSearch& search) {
+  if (search.buildGenerated.empty()) return files;
   return std::make_shared<platform::LayeredContentSource>(std::vector<std::shared_ptr<const platform::ContentSource>>{
       std::move(files), std::make_shared<platform::FolderContentSource>(search.buildGenerated)});
 }
 
 std::shared_ptr<const platform::ContentSource> ProgramContent(std::shared_ptr<const platform::ContentSource> files,
-                                                              const fs::path& folder, const fs::path& executable,
-                                                              const ContentSearch& search) {
+                                                              const fs::path& executable, const ContentSearch& search) {
   if (!IsBuildProgram(executable, search)) return files;
-  return WithBuildGenerated(std::move(files), folder, search);
+  return WithBuildGenerated(std::move(files), search);
 }
 
 std::shared_ptr<const platform::ContentSource> ResolveProgramContent(const char* argv0,
-                                                                     std::shared_ptr<const platform::ContentSource> files,
-                                                                     const std::string& folder) {
+                                                                     std::shared_ptr<const platform::ContentSource> files) {
 #ifdef __ANDROID__
   (void)argv0;
-  (void)folder;
   return files;
 #else
-  return ProgramContent(std::move(files), folder, ExecutablePath(argv0), DefaultContentSearch());
+  return ProgramContent(std::move(files), ExecutablePath(argv0), DefaultContentSearch());
 #endif
 }
 

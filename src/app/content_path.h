@@ -41,26 +41,23 @@ std::optional<std::filesystem::path> FindContentFolder(const std::filesystem::pa
 // "tarvix: no content folder ... (looked in A, B); give --assets DIR".
 std::string ContentNotFoundMessage(const std::filesystem::path& executable, const ContentSearch& search);
 
-// What is read from the content folder `folder` through `files` (its files as
-// the platform reads them): when `folder` is the source tree's content, the
-// build's generated art and sound beneath it; any other folder alone, so a
-// folder holding its own generated/ is read as it is.
+// What is read of a content folder through `files` (its files as the platform
+// reads them): the folder, and beneath it the build's generated art and sound
+// for the files it does not hold itself (the source tree's content holds none;
+// a folder with its own generated/ is read as it is).
 std::shared_ptr<const platform::ContentSource> WithBuildGenerated(std::shared_ptr<const platform::ContentSource> files,
-                                                                  const std::filesystem::path& folder,
                                                                   const ContentSearch& search);
 
 // The same for the program at `executable`: only the program in its build
 // folder reads the build's generated files, as only it reads the source tree.
 std::shared_ptr<const platform::ContentSource> ProgramContent(std::shared_ptr<const platform::ContentSource> files,
-                                                              const std::filesystem::path& folder,
                                                               const std::filesystem::path& executable,
                                                               const ContentSearch& search);
 
-// ProgramContent for this run's program (none of it on Android, whose package
-// holds the whole content).
+// ProgramContent for this run's program (the files alone on Android, whose
+// package holds the whole content).
 std::shared_ptr<const platform::ContentSource> ResolveProgramContent(const char* argv0,
-                                                                     std::shared_ptr<const platform::ContentSource> files,
-                                                                     const std::string& folder);
+                                                                     std::shared_ptr<const platform::ContentSource> files);
 
 // The content folder for this run: on Android the root of the APK's assets
 // (the empty path: files are read through SDL from the package), elsewhere the

@@ -75,8 +75,8 @@ bool GameHost::Boot(std::string& error) {
   records_ = std::make_unique<record::RecordKeeper>(engine_, options_.records);
 
   if (!options_.content) {
-    options_.content = WithBuildGenerated(std::make_shared<platform::FolderContentSource>(options_.assetDir),
-                                          options_.assetDir, DefaultContentSearch());
+    options_.content =
+        WithBuildGenerated(std::make_shared<platform::FolderContentSource>(options_.assetDir), DefaultContentSearch());
   }
   platform::ContentLoadResult content = platform::LoadContent(engine_, options_.content);
   if (!content.ok) {

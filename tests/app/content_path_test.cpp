@@ -60,10 +60,10 @@ TEST(ContentPath, FindsTheFirstPlaceThatHoldsAManifest) {
   }
 }
 
-// The build's generated art and sound are read beneath the source tree's
-// content only, and only by the program in its build folder: a folder with
-// generated files of its own, or a copied program, reads what it holds.
-TEST(ContentPath, TheBuildsGeneratedFilesAreReadBeneathTheSourceTreesContentOnly) {
+// The program in its build folder reads the build's generated art and sound
+// beneath its content folder, for what the folder does not hold itself; a
+// copied program reads what the folder holds and nothing else.
+TEST(ContentPath, OnlyTheBuildsProgramReadsTheBuildsGeneratedFilesBeneathItsContent) {
   test::TempFolder scratch;
   const fs::path root = scratch.Path();
   for (const char* file : {"build/tarvix", "copy/tarvix", "src/assets/manifest.json", "mod/manifest.json"}) {
@@ -87,18 +87,18 @@ TEST(ContentPath, TheBuildsGeneratedFilesAreReadBeneathTheSourceTreesContentOnly
   const Case cases[] = {
       {"a generated file", "build/tarvix", "src/assets", "generated/sprites/red.png", "build/content"},
       {"an authored file", "build/tarvix", "src/assets", "manifest.json", "src/assets"},
-      {"the same folder spelt otherwise", "build/tarvix", "src/../src/assets", "generated/sprites/red.png",
+      {"a folder's own generated file", "build/tarvix", "mod", "generated/sprites/red.png", "mod"},
+      {"a generated file the folder lacks", "build/tarvix", "mod", "generated/sprites/built-only.png",
        "build/content"},
-      {"a folder with its own generated files", "build/tarvix", "mod", "generated/sprites/red.png", "mod"},
-      {"a file only the build generated, for another folder", "build/tarvix", "mod",
-       "generated/sprites/built-only.png", ""},
+      {"a file in neither", "build/tarvix", "mod", "generated/sprites/blue.png", ""},
       {"a copied program", "copy/tarvix", "src/assets", "generated/sprites/red.png", ""},
+      {"a copied program, a folder's own file", "copy/tarvix", "mod", "generated/sprites/red.png", "mod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = root / c.folder;
-    const std::shared_ptr<const platform::ContentSource> source = ProgramContent(
-        std::make_shared<platform::FolderContentSource>(folder), folder, root / c.program, search);
+    const std::shared_ptr<const platform::ContentSource> source =
+        ProgramContent(std::make_shared<platform::FolderContentSource>(folder), root / c.program, search);
     std::string error;
     const bool read = source->Read(c.file, error).has_value();
     EXPECT_EQ(read, std::string(c.heldIn) != "") << error;

@@ -33,8 +33,8 @@ int VerifyRelease(const std::string& pub, const std::string& dir) {
 }
 
 constexpr const char* kGeneratedHelp =
-    "Folder holding generated art and sound (its generated/), packed where the content folder has no file of that "
-    "name (default: the build's, for the source tree's content; none for any other folder)";
+    "Folder holding generated art and sound (its generated/): the pictures and sounds the manifest names that the "
+    "content folder lacks are packed from there (default: the build's, for the tool run from its build)";
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "controller/game_content_check.h"
@@ -97,18 +98,28 @@ fs::path Installed(const char* relative, const char* fromBuild) {
   return fromBuild;
 }
 
-// The build's generated folder for the source tree's content, read from the
-// build; nothing for any other folder, which holds its own generated files or none.
-fs::path GeneratedFor(const fs::path& contentDir) {
-  std::error_code ec;
-  if (!fs::equivalent(contentDir, TARVIX_DEFAULT_CONTENT_DIR, ec) || ec) return {};
-  return DefaultGeneratedDir();
+// The pictures and sounds a manifest names (sprites' images, clips' files);
+// none from a manifest that does not parse, which the bundle's own check refuses.
+std::vector<std::string> MediaNamedBy(const fs::path& manifest) {
+  const json doc = json::parse(platform::ReadWholeFile(manifest).value_or(""), nullptr, false);
+  std::vector<std::string> names;
+  if (!doc.is_object()) return names;
+  for (const auto& [list, field] : {std::pair{"sprites", "image"}, std::pair{"clips", "file"}}) {
+    const auto entries = doc.find(list);
+    if (entries == doc.end() || !entries->is_array()) continue;
+    for (const json& entry : *entries) {
+      const auto name = entry.is_object() ? entry.find(field) : entry.end();
+      if (entry.is_object() && name != entry.end() && name->is_string()) names.push_back(name->get<std::string>());
+    }
+  }
+  return names;
 }
 
 }  // namespace
 
 fs::path DefaultContentDir() { return Installed(TARVIX_INSTALLED_CONTENT_DIR, TARVIX_DEFAULT_CONTENT_DIR); }
 fs::path DefaultGeneratedDir() {
+  // An installed tool's content folder holds its own generated files.
   std::error_code ec;
   if (!fs::equivalent(DefaultContentDir(), TARVIX_DEFAULT_CONTENT_DIR, ec) || ec) return {};
   return TARVIX_DEFAULT_GENERATED_DIR;
@@ -142,20 +153,23 @@ std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, cons
                            const std::optional<fs::path>& generatedDir) {
   if (!fs::is_directory(contentDir)) throw PublishError(contentDir.string() + " is not a folder");
   if (!fs::is_regular_file(contentDir / "manifest.json")) throw PublishError(contentDir.string() + " has no manifest.json");
-  std::vector<fs::path> layers{contentDir};
-  if (const fs::path generated = generatedDir.value_or(GeneratedFor(contentDir)); !generated.empty()) {
-    if (!fs::is_directory(generated)) throw PublishError(generated.string() + " is not a folder");
-    layers.push_back(generated);
-  }
-  // Each name from the first folder holding it, as the game reads them.
   std::map<std::string, fs::path> files;
-  for (const fs::path& layer : layers) {
-    for (const auto& e : fs::recursive_directory_iterator(layer)) {
-      // Links are left out: a bundle holds the content folder's own files only.
-      if (e.is_symlink() || !e.is_regular_file()) continue;
-      const std::string name = fs::relative(e.path(), layer).generic_string();
-      if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
-      files.emplace(name, e.path());
+  for (const auto& e : fs::recursive_directory_iterator(contentDir)) {
+    // Links are left out: a bundle holds the content folder's own files only.
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    const std::string name = fs::relative(e.path(), contentDir).generic_string();
+    if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
+    files.emplace(name, e.path());
+  }
+  // The generated pictures and sounds the manifest names and the folder lacks,
+  // as the game run from the build reads them.
+  if (const fs::path generated = generatedDir.value_or(DefaultGeneratedDir()); !generated.empty()) {
+    if (!fs::is_directory(generated)) throw PublishError(generated.string() + " is not a folder");
+    for (const std::string& name : MediaNamedBy(contentDir / "manifest.json")) {
+      std::error_code ec;
+      if (files.contains(name) || !platform::IsContentPath(name)) continue;
+      const fs::path file = generated / name;
+      if (fs::is_regular_file(fs::symlink_status(file, ec))) files.emplace(name, file);
     }
   }
 

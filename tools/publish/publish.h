@@ -32,9 +32,10 @@ std::filesystem::path DefaultModule();
 std::vector<std::filesystem::path> Keygen(const std::filesystem::path& dir);
 // CONTENT_DIR as a bundle at OUT; the result is opened again to check it.
 // With a game name, a bundle the game of that name would refuse is not kept:
-// the error is the game's own message. The files of `generatedDir` (a folder
-// holding generated/) are packed too where the content folder has none of that
-// name; by default, for the source tree's content, DefaultGeneratedDir().
+// the error is the game's own message. The pictures and sounds its manifest
+// names that the folder lacks are packed from `generatedDir` (a folder holding
+// generated/, by default DefaultGeneratedDir(); an empty path, none) where
+// it holds them.
 std::vector<std::filesystem::path> Pack(const std::filesystem::path& contentDir, const std::filesystem::path& out,
                                         const std::optional<std::string>& gameName = std::nullopt,
                                         const std::optional<std::filesystem::path>& generatedDir = std::nullopt);
