@@ -2,7 +2,8 @@
 # build because the asset generator runs on the build machine:
 #   cmake --build build/release --target tarvix_android_content
 # fills build/release/android/ with
-#   assets/    the content folder (as installed in share/tarvix) and the font
+#   assets/    the content folder as installed in share/tarvix (the source
+#              tree's content with the art and sound this build generated) and the font
 #   res/       the launcher icons, drawn from the same recipe as the desktop's
 set(_tarvix_android ${CMAKE_BINARY_DIR}/android)
 set(_tarvix_android_densities mdpi:48 hdpi:72 xhdpi:96 xxhdpi:144 xxxhdpi:192)
@@ -33,7 +34,9 @@ add_custom_command(OUTPUT ${_tarvix_android_icons}
 add_custom_target(tarvix_android_content
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_tarvix_android}/assets
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/assets ${_tarvix_android}/assets
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_tarvix_android}/assets/recipes
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_tarvix_android}/assets/recipes ${_tarvix_android}/assets/generated
+          ${_tarvix_android}/assets/CMakeLists.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TARVIX_GENERATED_CONTENT_DIR}/generated ${_tarvix_android}/assets/generated
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_tarvix_android}/assets/fonts
   COMMAND ${CMAKE_COMMAND} -E copy ${TARVIX_FONT_DIR}/DejaVuSans-Bold.ttf ${TARVIX_FONT_DIR}/DejaVuSans.ttf
           ${_tarvix_android}/assets/fonts/

@@ -1,15 +1,20 @@
 #include "app/content_path.h"
 
 #include <system_error>
+#include <utility>
 #include <vector>
 
-// Set by the build for this file: the folder it puts the program in and the
-// source tree's content folder. Without them only the installed layout counts.
+// Set by the build for this file: the folder it puts the program in, the
+// source tree's content folder and the folder holding the build's generated
+// files. Without them only the installed layout counts.
 #ifndef TARVIX_BUILD_PROGRAM_FOLDER
 #define TARVIX_BUILD_PROGRAM_FOLDER ""
 #endif
 #ifndef TARVIX_BUILD_CONTENT
 #define TARVIX_BUILD_CONTENT ""
+#endif
+#ifndef TARVIX_BUILD_GENERATED
+#define TARVIX_BUILD_GENERATED ""
 #endif
 
 namespace fs = std::filesystem;
@@ -40,7 +45,31 @@ ContentSearch DefaultContentSearch() {
   ContentSearch search;
   search.buildProgramFolder = TARVIX_BUILD_PROGRAM_FOLDER;
   search.buildContent = TARVIX_BUILD_CONTENT;
+  search.buildGenerated = TARVIX_BUILD_GENERATED;
   return search;
+}
+
+std::shared_ptr<const platform::ContentSource> WithBuildGenerated(std::shared_ptr<const platform::ContentSource> files,
+                                                                  const ContentSearch& search) {
+  if (search.buildGenerated.empty()) return files;
+  return std::make_shared<platform::LayeredContentSource>(std::vector<std::shared_ptr<const platform::ContentSource>>{
+      std::move(files), std::make_shared<platform::FolderContentSource>(search.buildGenerated)});
+}
+
+std::shared_ptr<const platform::ContentSource> ProgramContent(std::shared_ptr<const platform::ContentSource> files,
+                                                              const fs::path& executable, const ContentSearch& search) {
+  if (!IsBuildProgram(executable, search)) return files;
+  return WithBuildGenerated(std::move(files), search);
+}
+
+std::shared_ptr<const platform::ContentSource> ResolveProgramContent(const char* argv0,
+                                                                     std::shared_ptr<const platform::ContentSource> files) {
+#ifdef __ANDROID__
+  (void)argv0;
+  return files;
+#else
+  return ProgramContent(std::move(files), ExecutablePath(argv0), DefaultContentSearch());
+#endif
 }
 
 fs::path ExecutablePath(const char* argv0) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/content_path.h"
 #include "controller/game_components.h"
 #include "controller/game_control.h"
 #include "delivery/content_deadline.h"
@@ -73,8 +74,11 @@ bool GameHost::Boot(std::string& error) {
   options_.records.gameVersion = TARVIX_VERSION;
   records_ = std::make_unique<record::RecordKeeper>(engine_, options_.records);
 
-  if (!options_.content) options_.content = std::make_shared<platform::FolderContentSource>(options_.assetDir);
-  platform::ContentLoadResult content = platform::LoadContent(engine_, *options_.content, options_.assetDir);
+  if (!options_.content) {
+    options_.content =
+        WithBuildGenerated(std::make_shared<platform::FolderContentSource>(options_.assetDir), DefaultContentSearch());
+  }
+  platform::ContentLoadResult content = platform::LoadContent(engine_, options_.content);
   if (!content.ok) {
     error = content.error;
     return false;

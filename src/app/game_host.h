@@ -28,8 +28,9 @@ struct HostOptions {
   std::optional<std::uint64_t> seed;  // none: seeded by the operating system
   std::string dataDir;                // empty: the per-user data folder
   std::string assetDir = TARVIX_ASSET_DIR;
-  // Where content files are read from; none: the folder assetDir. The program
-  // sets the platform's own (on Android, the package's assets).
+  // Where content files are read from; none: the folder assetDir over this
+  // build's generated art and sound. The program sets the platform's own (on
+  // Android, the package's assets).
   std::shared_ptr<const platform::ContentSource> content = {};
   bool echoLog = false;
   // Start with the loader scene (the loader, its loading screen, and the game

@@ -204,7 +204,8 @@ int tarvix::platform::ProgramMain(int argc, char** argv) {
     }
     options.host.assetDir = *content;
   }
-  options.host.content = tarvix::platform::PlatformContentSource(options.host.assetDir);
+  options.host.content = tarvix::app::ResolveProgramContent(argc > 0 ? argv[0] : nullptr,
+                                                            tarvix::platform::PlatformContentSource(options.host.assetDir));
   options.platform = platform == "android" ? tarvix::platform::RuntimePlatform::Android
                                            : tarvix::platform::RuntimePlatform::Desktop;
   // A replay plays in a throwaway folder of its own: it claims no data folder,

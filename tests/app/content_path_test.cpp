@@ -60,6 +60,54 @@ TEST(ContentPath, FindsTheFirstPlaceThatHoldsAManifest) {
   }
 }
 
+// The program in its build folder reads the build's generated art and sound
+// beneath its content folder, for what the folder does not hold itself; a
+// copied program reads what the folder holds and nothing else.
+TEST(ContentPath, OnlyTheBuildsProgramReadsTheBuildsGeneratedFilesBeneathItsContent) {
+  test::TempFolder scratch;
+  const fs::path root = scratch.Path();
+  for (const char* file : {"build/tarvix", "copy/tarvix", "src/assets/manifest.json", "mod/manifest.json"}) {
+    Touch(root / file);
+  }
+  Touch(root / "build/content/generated/sprites/red.png");
+  Touch(root / "build/content/generated/sprites/built-only.png");
+  Touch(root / "mod/generated/sprites/red.png");
+  ContentSearch search;
+  search.buildProgramFolder = root / "build";
+  search.buildContent = root / "src/assets";
+  search.buildGenerated = root / "build/content";
+
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* folder;
+    const char* file;
+    const char* heldIn;  // "" when it is not read
+  };
+  const Case cases[] = {
+      {"a generated file", "build/tarvix", "src/assets", "generated/sprites/red.png", "build/content"},
+      {"an authored file", "build/tarvix", "src/assets", "manifest.json", "src/assets"},
+      {"a folder's own generated file", "build/tarvix", "mod", "generated/sprites/red.png", "mod"},
+      {"a generated file the folder lacks", "build/tarvix", "mod", "generated/sprites/built-only.png",
+       "build/content"},
+      {"a file in neither", "build/tarvix", "mod", "generated/sprites/blue.png", ""},
+      {"a copied program", "copy/tarvix", "src/assets", "generated/sprites/red.png", ""},
+      {"a copied program, a folder's own file", "copy/tarvix", "mod", "generated/sprites/red.png", "mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / c.folder;
+    const std::shared_ptr<const platform::ContentSource> source =
+        ProgramContent(std::make_shared<platform::FolderContentSource>(folder), root / c.program, search);
+    std::string error;
+    const bool read = source->Read(c.file, error).has_value();
+    EXPECT_EQ(read, std::string(c.heldIn) != "") << error;
+    if (read) {
+      EXPECT_EQ(fs::path(source->Locate(c.file)).lexically_normal(), (root / c.heldIn / c.file).lexically_normal());
+    }
+  }
+}
+
 TEST(ContentPath, AProgramThatCannotTellWhereItIsAsksForTheFolder) {
   EXPECT_FALSE(FindContentFolder({}, DefaultContentSearch()));
   EXPECT_NE(ContentNotFoundMessage({}, DefaultContentSearch()).find("--assets"), std::string::npos);

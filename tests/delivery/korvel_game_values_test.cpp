@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../platform/net/test_server.h"
+#include "game_content_copy.h"
 #include "loader_run.h"
 #include "platform/module/release_digest.h"
 #include "platform/storage/atomic_file.h"
@@ -42,7 +43,7 @@ struct Case {
 
 // A content folder copied from the game's own, with its values text set to `values` (or none).
 fs::path ContentWithValues(const fs::path& dir, const std::string* values) {
-  fs::copy(publish::DefaultContentDir(), dir, fs::copy_options::recursive);
+  test::CopyGameContent(dir);
   const fs::path manifestPath = dir / "manifest.json";
   nlohmann::json manifest = nlohmann::json::parse(*platform::ReadWholeFile(manifestPath));
   if (values) {

@@ -17,6 +17,7 @@
 
 #include "../platform/net/test_server.h"
 #include "delivery/korvel_flow.h"
+#include "game_content_copy.h"
 #include "loader_run.h"
 #include "platform/core/job_runner.h"
 #include "platform/module/module_machine.h"
@@ -56,7 +57,7 @@ inline const Release& TheRelease() {
     r.bundle = *platform::ReadWholeFile(options.outDir / publish::ReleaseBundleName(kGame));
     r.module = *platform::ReadWholeFile(options.outDir / publish::ReleaseModuleName(kGame));
     const fs::path content = Temp("content");
-    fs::copy(publish::DefaultContentDir(), content, fs::copy_options::recursive);
+    test::CopyGameContent(content);
     platform::WriteFileAtomically(content / "extra.txt", "a second edition");
     publish::Pack(content, options.outDir / "other.zip");
     r.otherBundle = *platform::ReadWholeFile(options.outDir / "other.zip");

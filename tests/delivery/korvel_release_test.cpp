@@ -48,7 +48,7 @@ std::string WithOneByteFlipped(std::string bytes) {
 std::string RepackedBundle() {
   const fs::path content = Temp("repacked");
   fs::remove_all(content);
-  fs::copy(publish::DefaultContentDir(), content, fs::copy_options::recursive);
+  test::CopyGameContent(content);
   const fs::path game = content / "templates" / "tarvix_game.json";
   std::string text = *platform::ReadWholeFile(game);
   text.replace(text.find("TarvixGame"), 10, "TarvixGamf");

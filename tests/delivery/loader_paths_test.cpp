@@ -23,6 +23,7 @@
 #include "app/script.h"
 #include "app/script_player.h"
 #include "app/state_dump.h"
+#include "game_content_copy.h"
 #include "loader_run.h"
 #include "loopback_release.h"
 #include "platform/storage/preferences.h"
@@ -83,7 +84,7 @@ double Since(SteadyClock::time_point start) {
 fs::path ContentCopy(const Setting& s) {
   const fs::path content = s.work / "content";
   fs::remove_all(content);
-  fs::copy(publish::DefaultContentDir(), content, fs::copy_options::recursive);
+  test::CopyGameContent(content);
   return content;
 }
 

@@ -2,6 +2,7 @@
 // it writes; bad input ends with a message and exit status 2.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 
 #include "publish/publish.h"
 
@@ -31,6 +32,10 @@ int VerifyRelease(const std::string& pub, const std::string& dir) {
   return 0;
 }
 
+constexpr const char* kGeneratedHelp =
+    "Folder holding generated art and sound (its generated/): the pictures and sounds the manifest names that the "
+    "content folder lacks are packed from there (default: the build's, for the tool run from its build)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +52,8 @@ int main(int argc, char** argv) {
   pack->add_option("OUT", out, "Bundle file to write")->required();
   std::string packGame = "Tarvix";
   pack->add_option("--game-name", packGame, "The game whose checks the content must pass (default Tarvix)");
+  std::optional<std::string> packGenerated;
+  pack->add_option("--generated", packGenerated, kGeneratedHelp);
 
   std::string key, module, signOut;
   auto* sign = app.add_subcommand("sign", "Sign a built code module");
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
   rel->add_option("--bundle-version", release.bundleVersion, "Asset bundle version")->required();
   rel->add_option("--module-version", release.moduleVersion, "Code module version")->required();
   rel->add_option("--content", releaseContent, "Content folder (default: the game's own assets)");
+  std::optional<std::string> releaseGenerated;
+  rel->add_option("--generated", releaseGenerated, kGeneratedHelp);
   rel->add_option("--module", releaseModule, "Built code module (default: the one this build made)");
   rel->add_option("--game-name", release.gameName, "The game's name (default Tarvix)");
   rel->add_option("--title", release.gameTitle, "The game's title (default Tarvix)");
@@ -84,13 +93,14 @@ int main(int argc, char** argv) {
 
   try {
     if (*keygen) Wrote(tarvix::publish::Keygen(dir));
-    if (*pack) Wrote(tarvix::publish::Pack(contentDir, out, packGame));
+    if (*pack) Wrote(tarvix::publish::Pack(contentDir, out, packGame, packGenerated));
     if (*sign) Wrote(tarvix::publish::Sign(KeyOrDevKey(key), module, signOut));
     if (*verify && fs::is_directory(file)) return VerifyRelease(pub, file);
     if (*verify) std::cout << tarvix::publish::Verify(pub, file) << "\n";
     if (*rel) {
       release.key = KeyOrDevKey(releaseKey);
       if (!releaseContent.empty()) release.contentDir = releaseContent;
+      if (releaseGenerated) release.generatedDir = *releaseGenerated;
       if (!releaseModule.empty()) release.module = releaseModule;
       release.outDir = outDir;
       Wrote(tarvix::publish::Release(release));

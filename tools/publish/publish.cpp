@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "controller/game_content_check.h"
@@ -96,9 +98,32 @@ fs::path Installed(const char* relative, const char* fromBuild) {
   return fromBuild;
 }
 
+// The pictures and sounds a manifest names (sprites' images, clips' files);
+// none from a manifest that does not parse, which the bundle's own check refuses.
+std::vector<std::string> MediaNamedBy(const fs::path& manifest) {
+  const json doc = json::parse(platform::ReadWholeFile(manifest).value_or(""), nullptr, false);
+  std::vector<std::string> names;
+  if (!doc.is_object()) return names;
+  for (const auto& [list, field] : {std::pair{"sprites", "image"}, std::pair{"clips", "file"}}) {
+    const auto entries = doc.find(list);
+    if (entries == doc.end() || !entries->is_array()) continue;
+    for (const json& entry : *entries) {
+      const auto name = entry.is_object() ? entry.find(field) : entry.end();
+      if (entry.is_object() && name != entry.end() && name->is_string()) names.push_back(name->get<std::string>());
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 fs::path DefaultContentDir() { return Installed(TARVIX_INSTALLED_CONTENT_DIR, TARVIX_DEFAULT_CONTENT_DIR); }
+fs::path DefaultGeneratedDir() {
+  // An installed tool's content folder holds its own generated files.
+  std::error_code ec;
+  if (!fs::equivalent(DefaultContentDir(), TARVIX_DEFAULT_CONTENT_DIR, ec) || ec) return {};
+  return TARVIX_DEFAULT_GENERATED_DIR;
+}
 fs::path DefaultModule() { return Installed(TARVIX_INSTALLED_MODULE, TARVIX_DEFAULT_MODULE); }
 
 std::string ReleaseBundleName(const std::string& gameName) { return gameName + "AssetBundle.zip"; }
@@ -124,18 +149,29 @@ std::vector<fs::path> Keygen(const fs::path& dir) {
   return {secret, pub};
 }
 
-std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, const std::optional<std::string>& gameName) {
+std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, const std::optional<std::string>& gameName,
+                           const std::optional<fs::path>& generatedDir) {
   if (!fs::is_directory(contentDir)) throw PublishError(contentDir.string() + " is not a folder");
   if (!fs::is_regular_file(contentDir / "manifest.json")) throw PublishError(contentDir.string() + " has no manifest.json");
-  std::vector<std::string> names;
+  std::map<std::string, fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(contentDir)) {
     // Links are left out: a bundle holds the content folder's own files only.
     if (e.is_symlink() || !e.is_regular_file()) continue;
     const std::string name = fs::relative(e.path(), contentDir).generic_string();
     if (!platform::IsContentPath(name)) throw PublishError("file name not allowed in a bundle: " + name);
-    names.push_back(name);
+    files.emplace(name, e.path());
   }
-  std::sort(names.begin(), names.end());
+  // The generated pictures and sounds the manifest names and the folder lacks,
+  // as the game run from the build reads them.
+  if (const fs::path generated = generatedDir.value_or(DefaultGeneratedDir()); !generated.empty()) {
+    if (!fs::is_directory(generated)) throw PublishError(generated.string() + " is not a folder");
+    for (const std::string& name : MediaNamedBy(contentDir / "manifest.json")) {
+      std::error_code ec;
+      if (files.contains(name) || !platform::IsContentPath(name)) continue;
+      const fs::path file = generated / name;
+      if (fs::is_regular_file(fs::symlink_status(file, ec))) files.emplace(name, file);
+    }
+  }
 
   if (!out.parent_path().empty() && !platform::EnsureFolder(out.parent_path())) {
     throw PublishError("cannot create folder " + out.parent_path().string());
@@ -144,8 +180,8 @@ std::vector<fs::path> Pack(const fs::path& contentDir, const fs::path& out, cons
   int zipError = 0;
   zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
   if (!zip) throw PublishError("cannot create " + temp.string());
-  for (const std::string& name : names) {
-    const std::string path = (contentDir / name).string();
+  for (const auto& [name, file] : files) {
+    const std::string path = file.string();
     zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
     if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       if (source) zip_source_free(source);
@@ -210,7 +246,7 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   if (!platform::EnsureFolder(o.outDir)) throw PublishError("cannot create folder " + o.outDir.string());
 
   const fs::path bundle = o.outDir / ReleaseBundleName(o.gameName);
-  Pack(o.contentDir, bundle, o.gameName);
+  Pack(o.contentDir, bundle, o.gameName, o.generatedDir);
   std::string error;
   auto opened = platform::AssetBundle::OpenFile(bundle, {}, {}, &error);
   if (!opened) {

@@ -19,16 +19,26 @@ struct PublishError : std::runtime_error {
 
 // The development key pair the build made, when it made one (empty path otherwise).
 std::filesystem::path DevSecretKey();
+// The game's own content folder (with manifest.json): the installed one beside
+// the tool, else the source tree's.
 std::filesystem::path DefaultContentDir();
+// The folder holding the art and sound generated for the source tree's content
+// (its generated/): the build's, for a tool run from the build; empty for an
+// installed tool, whose content folder holds its own.
+std::filesystem::path DefaultGeneratedDir();
 std::filesystem::path DefaultModule();
 
 // DIR/module.key (owner-only) and DIR/module.pub; refuses to overwrite a key.
 std::vector<std::filesystem::path> Keygen(const std::filesystem::path& dir);
 // CONTENT_DIR as a bundle at OUT; the result is opened again to check it.
 // With a game name, a bundle the game of that name would refuse is not kept:
-// the error is the game's own message.
+// the error is the game's own message. The pictures and sounds its manifest
+// names that the folder lacks are packed from `generatedDir` (a folder holding
+// generated/, by default DefaultGeneratedDir(); an empty path, none) where
+// it holds them.
 std::vector<std::filesystem::path> Pack(const std::filesystem::path& contentDir, const std::filesystem::path& out,
-                                        const std::optional<std::string>& gameName = std::nullopt);
+                                        const std::optional<std::string>& gameName = std::nullopt,
+                                        const std::optional<std::filesystem::path>& generatedDir = std::nullopt);
 std::vector<std::filesystem::path> Sign(const std::filesystem::path& key, const std::filesystem::path& module,
                                         const std::filesystem::path& out);
 // The message printed for a good file; throws for a bad one.
@@ -54,6 +64,8 @@ struct ReleaseOptions {
   int moduleVersion = 0;
   std::filesystem::path outDir;
   std::filesystem::path contentDir = DefaultContentDir();
+  // Packed beneath contentDir (see Pack); none: Pack's default.
+  std::optional<std::filesystem::path> generatedDir;
   std::filesystem::path module = DefaultModule();
   std::string gameName = "Tarvix";
   std::string gameTitle = "Tarvix";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -418,7 +419,12 @@ std::optional<Manifest> ReadManifest(std::string_view text, const std::string& o
   return std::nullopt;
 }
 
-ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root) {
+namespace {
+
+// Everything the manifest lists into the engine's assets; `placeFiles` tells
+// the assets where their pictures and sounds are opened.
+ContentLoadResult LoadContentFrom(Engine& engine, const ContentSource& source,
+                                  const std::function<void(AssetStore&)>& placeFiles) {
   ContentLoadResult result;
   std::string readError;
   const std::optional<std::string> text = source.Read("manifest.json", readError);
@@ -430,7 +436,7 @@ ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const
   std::optional<Manifest> m = ReadManifest(*text, origin, &result.error);
   if (!m) return result;
   AssetStore& assets = engine.Assets();
-  assets.contentFolder = root;
+  placeFiles(assets);
   try {
     for (auto& [sprite, where] : m->sprites) {
       if (!sprite.image.empty()) {
@@ -479,6 +485,23 @@ ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const
   }
   result.ok = true;
   return result;
+}
+
+}  // namespace
+
+ContentLoadResult LoadContent(Engine& engine, std::shared_ptr<const ContentSource> source) {
+  const ContentSource& files = *source;
+  return LoadContentFrom(engine, files, [source = std::move(source)](AssetStore& assets) {
+    assets.contentFolder.clear();
+    assets.locateFile = [source](std::string_view relative) { return source->Locate(relative); };
+  });
+}
+
+ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root) {
+  return LoadContentFrom(engine, source, [&root](AssetStore& assets) {
+    assets.contentFolder = root;
+    assets.locateFile = nullptr;
+  });
 }
 
 }  // namespace tarvix::platform

@@ -58,8 +58,11 @@ std::optional<Manifest> ReadManifest(std::string_view text, const std::string& o
 
 // Reads folder/manifest.json and everything it lists into the engine's assets.
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder);
-// The same from any content source: a folder, or the assets packed into an
-// Android package. `root` is what pictures and sounds are opened below.
+// The same from any content source: a folder, several read as one, or the
+// assets packed into an Android package. Pictures and sounds are opened where
+// the source locates them, so the assets keep the source.
+ContentLoadResult LoadContent(Engine& engine, std::shared_ptr<const ContentSource> source);
+// The same, with pictures and sounds opened below `root`.
 ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root);
 
 // One description file of templates to build together.

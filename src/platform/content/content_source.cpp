@@ -1,6 +1,7 @@
 #include "platform/content/content_source.h"
 
 #include <fstream>
+#include <utility>
 
 namespace tarvix::platform {
 
@@ -63,6 +64,47 @@ std::optional<std::string> FolderContentSource::Read(std::string_view relative, 
     return std::nullopt;
   }
   return bytes;
+}
+
+LayeredContentSource::LayeredContentSource(std::vector<std::shared_ptr<const ContentSource>> layers)
+    : layers_(std::move(layers)) {
+  std::erase(layers_, nullptr);
+}
+
+const ContentSource* LayeredContentSource::Holder(std::string_view relative) const {
+  std::string ignored;
+  for (const auto& layer : layers_) {
+    if (layer->ReadPrefix(relative, 0, ignored)) return layer.get();
+  }
+  return nullptr;
+}
+
+std::string LayeredContentSource::Locate(std::string_view relative) const {
+  if (const ContentSource* holder = Holder(relative)) return holder->Locate(relative);
+  return layers_.empty() ? std::string(relative) : layers_.front()->Locate(relative);
+}
+
+std::optional<std::string> LayeredContentSource::ReadPrefix(std::string_view relative, std::size_t bytes,
+                                                            std::string& error) const {
+  if (!IsContentPath(relative)) {
+    error = std::string(relative) + ": not a path inside the content folder";
+    return std::nullopt;
+  }
+  if (const ContentSource* holder = Holder(relative)) return holder->ReadPrefix(relative, bytes, error);
+  // In no layer: every place looked in, so the message says where it was missed.
+  error.clear();
+  for (const auto& layer : layers_) {
+    std::string why;
+    layer->ReadPrefix(relative, 0, why);
+    error += (error.empty() ? "" : "; ") + why;
+  }
+  if (error.empty()) error = std::string(relative) + ": cannot be read";
+  return std::nullopt;
+}
+
+std::optional<std::string> LayeredContentSource::Read(std::string_view relative, std::string& error) const {
+  if (const ContentSource* holder = Holder(relative)) return holder->Read(relative, error);
+  return ReadPrefix(relative, 0, error);
 }
 
 }  // namespace tarvix::platform

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvix::platform {
 
@@ -49,6 +51,27 @@ class FolderContentSource : public ContentSource {
 
  private:
   std::filesystem::path root_;
+};
+
+// Several sources read as one, the first that holds a file serving it: the
+// authored content over the art and sound a build generates into a folder of
+// its own. The layers' names are kept apart (generated files live below
+// "generated/"), so a file is found in one layer only and the order decides
+// nothing but where a missing file is reported.
+class LayeredContentSource : public ContentSource {
+ public:
+  explicit LayeredContentSource(std::vector<std::shared_ptr<const ContentSource>> layers);
+
+  std::optional<std::string> Read(std::string_view relative, std::string& error) const override;
+  std::optional<std::string> ReadPrefix(std::string_view relative, std::size_t bytes, std::string& error) const override;
+  // The place in the first layer holding the file; for a file in none, its
+  // place in the first layer.
+  std::string Locate(std::string_view relative) const override;
+
+ private:
+  const ContentSource* Holder(std::string_view relative) const;
+
+  std::vector<std::shared_ptr<const ContentSource>> layers_;
 };
 
 }  // namespace tarvix::platform

@@ -1,5 +1,7 @@
 #include "platform/core/assets.h"
 
+#include <filesystem>
+
 namespace tarvix::platform {
 namespace {
 
@@ -27,6 +29,12 @@ Sprite* AssetStore::AddSprite(Sprite sprite) { return Put(sprites_, std::move(sp
 AudioClip* AssetStore::AddClip(AudioClip clip) { return Put(clips_, std::move(clip), replacedClips_); }
 TextAsset* AssetStore::AddText(TextAsset text) { return Put(texts_, std::move(text), replacedTexts_); }
 void AssetStore::AddTemplate(std::string name, SceneObject* root) { templates_[std::move(name)] = root; }
+
+std::string AssetStore::FilePlace(std::string_view relative) const {
+  if (locateFile) return locateFile(relative);
+  if (contentFolder.empty()) return std::string(relative);
+  return (std::filesystem::path(contentFolder) / relative).string();
+}
 
 const Sprite* AssetStore::FindSprite(std::string_view name) const { return Get(sprites_, name); }
 const AudioClip* AssetStore::FindClip(std::string_view name) const { return Get(clips_, name); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,7 +53,13 @@ class AssetStore {
   SceneObject* FindTemplate(std::string_view name) const;
   bool Contains(std::string_view name, AssetKind kind) const;
 
-  std::string contentFolder;  // where relative asset files are found
+  // Where a sprite's image or a clip's file, a path relative to the content,
+  // is opened: where `locateFile` says (the content loader sets it to its
+  // source's, which knows which of its folders holds the file), else below
+  // contentFolder.
+  std::string contentFolder;
+  std::function<std::string(std::string_view relative)> locateFile;
+  std::string FilePlace(std::string_view relative) const;
 
   // Picture and sound files held in memory (an asset bundle's), by the name a
   // sprite's `image` or a clip's `file` gives them; such a name starts with

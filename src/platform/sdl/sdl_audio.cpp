@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "platform/core/assets.h"
 
@@ -105,8 +104,7 @@ Mix_Chunk* SdlAudio::Load(const AudioClip& clip) {
       chunk = mix_->LoadWavRw(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
     }
   } else if (!clip.file.empty()) {
-    const std::string folder = assets_ ? assets_->contentFolder : std::string();
-    const std::string path = folder.empty() ? clip.file : (std::filesystem::path(folder) / clip.file).string();
+    const std::string path = assets_ ? assets_->FilePlace(clip.file) : clip.file;
     chunk = mix_->LoadWavRw(SDL_RWFromFile(path.c_str(), "rb"), 1);
   }
   chunks_[&clip] = chunk;  // a miss is remembered too: no retry every start

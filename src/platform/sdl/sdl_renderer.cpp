@@ -68,7 +68,7 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
   const float w = float(pixels.width), h = float(pixels.height);
   const Camera* camera = engine.MainCamera();
   clear_ = camera ? Unpack(camera->backgroundColour) : Rgba{0, 0, 0, 255};
-  const std::string& folder = engine.Assets().contentFolder;
+  const AssetStore& assets = engine.Assets();
 
   if (camera) {
     for (const SpriteRenderer* sr : WorldSprites(engine.GetScene())) {
@@ -79,7 +79,7 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
       const SDL_Rect r = Snap(lo.x, h - hi.y, hi.x, h - lo.y);
       const Rgba shape = Unpack(sr->sprite->colour) * Unpack(sr->colour);
       const bool rounded = float(r.w) < w * kBackdropShare;
-      if (Picture* picture = pictures_.PictureOf(*sr->sprite, folder, &engine.Assets())) {
+      if (Picture* picture = pictures_.PictureOf(*sr->sprite, assets)) {
         list_.AddPicture(picture, r, Unpack(sr->colour), 1.0f, shape, rounded);
       } else {
         list_.AddShape(r, shape, rounded);
@@ -102,7 +102,7 @@ bool SdlRenderer::Prepare(Engine& engine, ScreenSize pixels) {
         tint.a = Scale(tint.a, e.alpha);
         const Rgba shape = image->sprite ? Unpack(image->sprite->colour) * tint : tint;
         const bool rounded = e.rect.Width() < backdrop;
-        if (Picture* picture = image->sprite ? pictures_.PictureOf(*image->sprite, folder, &engine.Assets()) : nullptr) {
+        if (Picture* picture = image->sprite ? pictures_.PictureOf(*image->sprite, assets) : nullptr) {
           list_.AddPicture(picture, r, tint, fill, shape, rounded);
         } else {
           list_.AddShape({r.x, r.y, RoundPixel(float(r.w) * fill), r.h}, shape, rounded);

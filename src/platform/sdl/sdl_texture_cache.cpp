@@ -1,21 +1,19 @@
 #include "platform/sdl/sdl_texture_cache.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace tarvix::platform {
 
-Picture* TextureCache::PictureOf(const Sprite& sprite, const std::string& folder, const AssetStore* assets) {
+Picture* TextureCache::PictureOf(const Sprite& sprite, const AssetStore& assets) {
   if (sprite.image.empty()) return nullptr;
   auto known = spritePictures_.find(&sprite);
   if (known != spritePictures_.end() && known->second.first == sprite.image) return known->second.second;
   // A picture held in memory (a bundle's) is read from its bytes, never from the folder.
   const bool inMemory = sprite.image.rfind(AssetStore::kMemoryFilePrefix, 0) == 0;
-  const std::string path = inMemory || folder.empty() ? sprite.image
-                                                      : (std::filesystem::path(folder) / sprite.image).string();
+  const std::string path = inMemory ? sprite.image : assets.FilePlace(sprite.image);
   Picture* picture = &pictures_[path];
   picture->path = path;
-  if (inMemory && !picture->bytes && assets) picture->bytes = assets->MemoryFile(sprite.image);
+  if (inMemory && !picture->bytes) picture->bytes = assets.MemoryFile(sprite.image);
   spritePictures_[&sprite] = {sprite.image, picture};
   return picture;
 }

@@ -40,9 +40,9 @@ class TextureCache {
   TextureCache(SDL_Renderer* renderer, PixelLayout layout, TextureSerials& serials)
       : renderer_(renderer), decoder_(layout), serials_(serials) {}
 
-  // The sprite's picture; nullptr for a sprite with no file. Two sprites of
-  // one file share it.
-  Picture* PictureOf(const Sprite& sprite, const std::string& folder, const AssetStore* assets);
+  // The sprite's picture, opened where the assets place its file; nullptr for
+  // a sprite with no file. Two sprites of one file share it.
+  Picture* PictureOf(const Sprite& sprite, const AssetStore& assets);
   // Decodes the picture if that has not been done; false when the file holds none.
   bool Decode(Picture& picture);
   // Decodes it on the worker, for a later frame.

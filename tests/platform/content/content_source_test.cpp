@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/sdl/sdl_content_source.h"
 
@@ -102,6 +104,51 @@ TEST_P(ContentSourceRead, WhatCannotBeReadIsNoneWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ContentSourceRead, testing::Values("folder", "sdl"));
+
+// The authored content over a build's generated art: each file is served from
+// the layer that holds it, and a file in neither is reported at every place.
+TEST(LayeredContentSource, ServesEachFileFromTheLayerHoldingIt) {
+  std::string pattern = (fs::temp_directory_path() / "tarvix-layers-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern;
+  fs::create_directories(scratch / "authored/templates");
+  fs::create_directories(scratch / "built/generated/sprites");
+  std::ofstream(scratch / "authored/manifest.json") << "authored";
+  std::ofstream(scratch / "authored/templates/a.json") << "template";
+  std::ofstream(scratch / "built/generated/sprites/red.png", std::ios::binary) << std::string("\x89PNG\0", 5);
+  std::ofstream(scratch / "both.json") << "outside";
+  const LayeredContentSource source({std::make_shared<FolderContentSource>(scratch / "authored"), nullptr,
+                                     std::make_shared<FolderContentSource>(scratch / "built")});
+
+  struct Case {
+    const char* path;
+    std::optional<std::string> bytes;
+    fs::path located;   // where Locate points
+    const char* said;   // part of the error when unread
+  };
+  const Case cases[] = {
+      {"manifest.json", "authored", scratch / "authored/manifest.json", ""},
+      {"templates/a.json", "template", scratch / "authored/templates/a.json", ""},
+      {"generated/sprites/red.png", std::string("\x89PNG\0", 5), scratch / "built/generated/sprites/red.png", ""},
+      {"generated/sprites/blue.png", std::nullopt, scratch / "authored/generated/sprites/blue.png",
+       "authored/generated/sprites/blue.png: cannot be read; "},
+      {"../both.json", std::nullopt, scratch / "authored/../both.json", "../both.json: not a path inside the content folder"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(source.Read(c.path, error), c.bytes) << c.path << ": " << error;
+    EXPECT_NE(error.find(c.said), std::string::npos) << c.path << ": " << error;
+    EXPECT_EQ(fs::path(source.Locate(c.path)), c.located) << c.path;
+    std::string prefixError;
+    const std::optional<std::string> head = source.ReadPrefix(c.path, 4, prefixError);
+    EXPECT_EQ(head, c.bytes ? std::optional(c.bytes->substr(0, 4)) : std::nullopt) << c.path;
+  }
+  std::string error;
+  EXPECT_FALSE(source.Read("generated/sprites/blue.png", error));
+  EXPECT_NE(error.find("built/generated/sprites/blue.png: cannot be read"), std::string::npos) << error;
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+}
 
 }  // namespace
 }  // namespace tarvix::platform

@@ -15,7 +15,7 @@
 namespace tarvix {
 namespace {
 
-const std::string kGenerated = std::string(TARVIX_ASSET_DIR) + "/generated/";
+const std::string kGenerated = std::string(TARVIX_GENERATED_CONTENT_DIR) + "/generated/";
 
 struct Colour {
   double r = 0, g = 0, b = 0;

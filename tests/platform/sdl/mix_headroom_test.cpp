@@ -29,7 +29,7 @@ std::vector<float> Render(const std::vector<const AudioClip*>& clips) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   platform::AssetStore assets;
-  assets.contentFolder = TARVIX_ASSET_DIR;
+  assets.contentFolder = TARVIX_GENERATED_CONTENT_DIR;  // the build's generated/
   std::vector<float> samples;
   {
     SdlAudio audio;
