@@ -7,6 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# What stands in the source tree before the run (a developer's own changes
+# included): a build and its tests add nothing to it, everything they make
+# stays in build/.
+tree_files() { git status --porcelain --ignored 2>/dev/null | grep -v '^!! build/$' || true; }
+tree_before="$(tree_files)"
 preset="${TARVIX_PRESET:-dev}"
 cmake --preset "$preset" >/dev/null
 # What the tests run and install (tests/CMakeLists.txt): the benchmarks are
@@ -26,4 +31,11 @@ if [[ "${TARVIX_SANITIZE:-1}" != 0 && "$preset" != asan ]]; then
   # run once more. A real report repeats, since the tests are deterministic.
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --preset asan -j 2 -E '_NOT_BUILT$' -LE '^packaging$' --repeat until-pass:2
+fi
+
+tree_after="$(tree_files)"
+if [[ "$tree_after" != "$tree_before" ]]; then
+  echo "the build or its tests wrote into the source tree:"
+  diff <(echo "$tree_before") <(echo "$tree_after") || true
+  exit 1
 fi
