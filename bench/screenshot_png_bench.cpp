@@ -40,10 +40,15 @@ void BM_ScreenshotPng(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvix_bench_screenshot.png";
   std::string error;
   for (auto _ : state) {
-    if (!platform::SavePng(image, file.string(), error, quick)) state.SkipWithError(error.c_str());
+    if (!platform::SavePng(image, file.string(), error, quick)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
   }
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
-  std::filesystem::remove(file);
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  state.counters["bytes"] = ec ? 0.0 : static_cast<double>(bytes);
+  std::filesystem::remove(file, ec);
 }
 BENCHMARK(BM_ScreenshotPng)->ArgNames({"width", "quick"})->Args({540, 1})->Args({540, 0})->Args({1080, 1})->Args({1080, 0})
     ->Unit(benchmark::kMillisecond);
