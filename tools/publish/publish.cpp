@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "controller/game_content_check.h"
+#include "platform/content/content_loader.h"
 #include "platform/bundle/asset_bundle.h"
 #include "platform/content/content_source.h"
 #include "platform/json/json.h"
@@ -98,19 +98,20 @@ fs::path Installed(const char* relative, const char* fromBuild) {
   return fromBuild;
 }
 
-// The pictures and sounds a manifest names (sprites' images, clips' files);
-// none from a manifest that does not parse, which the bundle's own check refuses.
+// The pictures and sounds a manifest names (sprites' images, clips' files),
+// read by the game's own manifest reader; none from a manifest it refuses,
+// which the bundle's own check then reports.
 std::vector<std::string> MediaNamedBy(const fs::path& manifest) {
-  const json doc = json::parse(platform::ReadWholeFile(manifest).value_or(""), nullptr, false);
   std::vector<std::string> names;
-  if (!doc.is_object()) return names;
-  for (const auto& [list, field] : {std::pair{"sprites", "image"}, std::pair{"clips", "file"}}) {
-    const auto entries = doc.find(list);
-    if (entries == doc.end() || !entries->is_array()) continue;
-    for (const json& entry : *entries) {
-      const auto name = entry.is_object() ? entry.find(field) : entry.end();
-      if (entry.is_object() && name != entry.end() && name->is_string()) names.push_back(name->get<std::string>());
-    }
+  std::string error;
+  const std::optional<platform::Manifest> m =
+      platform::ReadManifest(platform::ReadWholeFile(manifest).value_or(""), manifest.string(), &error);
+  if (!m) return names;
+  for (const auto& sprite : m->sprites) {
+    if (!sprite.value.image.empty()) names.push_back(sprite.value.image);
+  }
+  for (const auto& clip : m->clips) {
+    if (!clip.value.file.empty()) names.push_back(clip.value.file);
   }
   return names;
 }
@@ -258,12 +259,16 @@ std::vector<fs::path> Release(const ReleaseOptions& o) {
   bool valuesFound = false;
   {
     // The game values text the bundle carries is also served on its own.
-    const json manifest = json::parse(*opened->Entry("manifest.json"), nullptr, false);
-    for (const json& t : manifest.value("texts", json::array())) {
-      if (t.value("name", std::string()) == valuesAsset && t.contains("file") && t["file"].is_string()) {
-        WriteOrThrow(values, *opened->Entry(t["file"].get<std::string>()));
-        valuesFound = true;
-      }
+    // The bundle opened, so its manifest is one the game's reader takes.
+    std::string why;
+    const std::optional<platform::Manifest> manifest =
+        platform::ReadManifest(*opened->Entry("manifest.json"), "manifest.json", &why);
+    for (std::size_t i = 0; manifest && i < manifest->texts.size(); ++i) {
+      const platform::ManifestText& text = manifest->texts[i].value;
+      const std::string* bytes = opened->Entry(text.file);
+      if (text.name != valuesAsset || !bytes) continue;
+      WriteOrThrow(values, *bytes);
+      valuesFound = true;
     }
   }
   if (!valuesFound) {
