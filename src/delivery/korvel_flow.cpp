@@ -134,11 +134,12 @@ platform::Task<std::optional<platform::HttpResponse>> KorvelFlow::Fetch(platform
 }
 
 platform::Task<KorvelFlow::Opened> KorvelFlow::OpenBundleFile(std::string path, platform::BundleLimits limits) {
-  const std::shared_ptr<platform::BundleOpenJob> job = platform::BundleOpenJob::StartFile(std::move(path), limits);
-  const platform::WaitUntil finished{[&job] { return job->Done(); }};
-  co_await finished;
-  Opened opened{job->Take(), job->Error()};
-  co_return opened;
+  platform::Task<Opened> opening = platform::OnWorker([path = std::move(path), limits] {
+    Opened opened;
+    opened.bundle = platform::AssetBundle::OpenFile(path, limits, {}, &opened.error);
+    return opened;
+  });
+  co_return co_await opening;
 }
 
 void KorvelFlow::NoteAbandoned(const platform::HttpResponse& result, const char* what) {

@@ -84,27 +84,35 @@ std::string LayeredContentSource::Locate(std::string_view relative) const {
   return layers_.empty() ? std::string(relative) : layers_.front()->Locate(relative);
 }
 
-std::optional<std::string> LayeredContentSource::ReadPrefix(std::string_view relative, std::size_t bytes,
-                                                            std::string& error) const {
+std::optional<std::string> LayeredContentSource::FirstHolding(
+    std::string_view relative, std::string& error,
+    const std::function<std::optional<std::string>(const ContentSource&, std::string&)>& read) const {
   if (!IsContentPath(relative)) {
     error = std::string(relative) + ": not a path inside the content folder";
     return std::nullopt;
   }
-  if (const ContentSource* holder = Holder(relative)) return holder->ReadPrefix(relative, bytes, error);
-  // In no layer: every place looked in, so the message says where it was missed.
-  error.clear();
+  // Each layer is asked once; a file in none is reported at every place looked in.
+  std::string missed;
   for (const auto& layer : layers_) {
     std::string why;
-    layer->ReadPrefix(relative, 0, why);
-    error += (error.empty() ? "" : "; ") + why;
+    if (std::optional<std::string> bytes = read(*layer, why)) return bytes;
+    missed += (missed.empty() ? "" : "; ") + why;
   }
-  if (error.empty()) error = std::string(relative) + ": cannot be read";
+  error = missed.empty() ? std::string(relative) + ": cannot be read" : missed;
   return std::nullopt;
 }
 
+std::optional<std::string> LayeredContentSource::ReadPrefix(std::string_view relative, std::size_t bytes,
+                                                            std::string& error) const {
+  return FirstHolding(relative, error, [&](const ContentSource& layer, std::string& why) {
+    return layer.ReadPrefix(relative, bytes, why);
+  });
+}
+
 std::optional<std::string> LayeredContentSource::Read(std::string_view relative, std::string& error) const {
-  if (const ContentSource* holder = Holder(relative)) return holder->Read(relative, error);
-  return ReadPrefix(relative, 0, error);
+  return FirstHolding(relative, error, [&](const ContentSource& layer, std::string& why) {
+    return layer.Read(relative, why);
+  });
 }
 
 }  // namespace tarvix::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ class LayeredContentSource : public ContentSource {
 
  private:
   const ContentSource* Holder(std::string_view relative) const;
+  // What `read` gives from the first layer it succeeds in.
+  std::optional<std::string> FirstHolding(
+      std::string_view relative, std::string& error,
+      const std::function<std::optional<std::string>(const ContentSource&, std::string&)>& read) const;
 
   std::vector<std::shared_ptr<const ContentSource>> layers_;
 };
