@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -403,7 +402,7 @@ bool LoadTemplates(Engine& engine, const std::vector<TemplateFile>& files, std::
 }
 
 ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path& folder) {
-  return LoadContent(engine, FolderContentSource(folder), folder.string());
+  return LoadContent(engine, std::make_shared<FolderContentSource>(folder));
 }
 
 std::optional<Manifest> ReadManifest(std::string_view text, const std::string& origin, std::string* error) {
@@ -419,12 +418,8 @@ std::optional<Manifest> ReadManifest(std::string_view text, const std::string& o
   return std::nullopt;
 }
 
-namespace {
-
-// Everything the manifest lists into the engine's assets; `placeFiles` tells
-// the assets where their pictures and sounds are opened.
-ContentLoadResult LoadContentFrom(Engine& engine, const ContentSource& source,
-                                  const std::function<void(AssetStore&)>& placeFiles) {
+ContentLoadResult LoadContent(Engine& engine, std::shared_ptr<const ContentSource> shared) {
+  const ContentSource& source = *shared;
   ContentLoadResult result;
   std::string readError;
   const std::optional<std::string> text = source.Read("manifest.json", readError);
@@ -436,7 +431,10 @@ ContentLoadResult LoadContentFrom(Engine& engine, const ContentSource& source,
   std::optional<Manifest> m = ReadManifest(*text, origin, &result.error);
   if (!m) return result;
   AssetStore& assets = engine.Assets();
-  placeFiles(assets);
+  // Pictures and sounds are opened later, where the source locates them, so
+  // the assets keep the source.
+  assets.contentFolder.clear();
+  assets.locateFile = [shared = std::move(shared)](std::string_view relative) { return shared->Locate(relative); };
   try {
     for (auto& [sprite, where] : m->sprites) {
       if (!sprite.image.empty()) {
@@ -485,23 +483,6 @@ ContentLoadResult LoadContentFrom(Engine& engine, const ContentSource& source,
   }
   result.ok = true;
   return result;
-}
-
-}  // namespace
-
-ContentLoadResult LoadContent(Engine& engine, std::shared_ptr<const ContentSource> source) {
-  const ContentSource& files = *source;
-  return LoadContentFrom(engine, files, [source = std::move(source)](AssetStore& assets) {
-    assets.contentFolder.clear();
-    assets.locateFile = [source](std::string_view relative) { return source->Locate(relative); };
-  });
-}
-
-ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root) {
-  return LoadContentFrom(engine, source, [&root](AssetStore& assets) {
-    assets.contentFolder = root;
-    assets.locateFile = nullptr;
-  });
 }
 
 }  // namespace tarvix::platform

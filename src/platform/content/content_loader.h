@@ -62,8 +62,6 @@ ContentLoadResult LoadContentFolder(Engine& engine, const std::filesystem::path&
 // assets packed into an Android package. Pictures and sounds are opened where
 // the source locates them, so the assets keep the source.
 ContentLoadResult LoadContent(Engine& engine, std::shared_ptr<const ContentSource> source);
-// The same, with pictures and sounds opened below `root`.
-ContentLoadResult LoadContent(Engine& engine, const ContentSource& source, const std::string& root);
 
 // One description file of templates to build together.
 struct TemplateFile {

@@ -98,19 +98,20 @@ struct MemoryContent : platform::ContentSource {
 };
 
 TEST_F(ContentTest, ContentLoadsFromAnySourceAndStaysInsideIt) {
-  MemoryContent content;
+  auto shared = std::make_shared<MemoryContent>();
+  MemoryContent& content = *shared;
   content.files["manifest.json"] = R"({"templates": ["t/root.json"], "texts": [{"name": "Values", "file": "v.json"}],
                                        "scene": ["Root"]})";
   content.files["t/root.json"] = R"({"name": "Root", "children": [{"name": "Child"}]})";
   content.files["v.json"] = "{}";
-  const platform::ContentLoadResult result = platform::LoadContent(t.engine, content, "");
+  const platform::ContentLoadResult result = platform::LoadContent(t.engine, shared);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.scene, (std::vector<std::string>{"Root"}));
   ASSERT_NE(t.engine.Assets().FindTemplate("Root"), nullptr);
 
   // A manifest entry that climbs out of the content is refused, not followed.
   content.files["manifest.json"] = R"({"templates": ["../outside.json"]})";
-  const platform::ContentLoadResult outside = platform::LoadContent(t.engine, content, "");
+  const platform::ContentLoadResult outside = platform::LoadContent(t.engine, shared);
   EXPECT_FALSE(outside.ok);
   EXPECT_NE(outside.error.find("../outside.json: not a path inside the content folder"), std::string::npos)
       << outside.error;
