@@ -9,8 +9,8 @@
 # random id made once per data folder, different on every fresh run anywhere).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-host="$1/tarvix-headless"
-arm="$2/qemu-launchers/tarvix-headless"
+host="$(realpath "$1")/tarvix-headless"
+arm="$(realpath "$2")/qemu-launchers/tarvix-headless"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -31,7 +31,9 @@ for build in host arm; do
   program=${!build}
   "$program" --headless --autoplay --games 20 --seed 1 >"$work/$build.bot"
   without_speed "$work/$build.bot" >"$work/$build.bot.lines"
-  "$program" --headless --seed 7 --script "$root/examples/play.txt" --dump "$work/$build.script.json" >/dev/null
+  # The script writes dumps of its own into the folder it runs in: the run's, not the source tree.
+  mkdir -p "$work/$build"
+  (cd "$work/$build" && "$program" --headless --seed 7 --script "$root/examples/play.txt" --dump "$work/$build.script.json" >/dev/null)
   without_client_id "$work/$build.script.json" >"$work/$build.script"
   "$program" --headless --autoplay --games 5 --seed 2 --dump "$work/$build.bot.json" >/dev/null
   without_client_id "$work/$build.bot.json" >"$work/$build.botdump"
